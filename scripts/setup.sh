@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything that building, running and testing brambleton needs on a fresh Debian 12 machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # native build
+  build-essential cmake pkg-config python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+  libgtest-dev clang libclang-rt-dev
+  # page tests and end-to-end tests
+  nodejs npm chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
+  webkit2gtk-driver xvfb xauth xdotool x11-utils dbus-x11
+  # generators (fonts, icons)
+  fonttools python3-brotli librsvg2-bin imagemagick icnsutils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+npm ci --no-audit --no-fund --loglevel=error

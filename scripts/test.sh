@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every test: the page in headless Chromium, the native core, and the real app end to end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+run() { echo "== $*"; "$@" || status=1; }
+
+run node --test --test-concurrency=1 tests/page/
+
+if [ -f shell/CMakeLists.txt ]; then
+  run cmake -S shell -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  run cmake --build build -j2
+  run ctest --test-dir build --output-on-failure
+fi
+
+if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
+  run node --test --test-concurrency=1 tests/e2e/
+fi
+
+exit $status

@@ -1,0 +1,53 @@
+# Sources generated at build time, into the build directory only: the page table, the font store,
+# the default window icon, the global scripts and the application settings.
+
+add_executable(embed_resources "${PROJECT_ROOT}/tools/embed/embed_resources.cpp")
+target_link_libraries(embed_resources PRIVATE PkgConfig::BROTLI PkgConfig::PNG)
+
+set(EMBED "$<TARGET_FILE:embed_resources>")
+set(GENERATED_SOURCES "")
+
+function(embed_command output)
+  cmake_parse_arguments(ARG "" "" "ARGS;DEPENDS" ${ARGN})
+  add_custom_command(
+    OUTPUT "${GENERATED_DIR}/${output}"
+    COMMAND ${EMBED} ${ARG_ARGS}
+    DEPENDS embed_resources ${ARG_DEPENDS}
+    COMMENT "Embedding ${output}"
+    VERBATIM)
+  set(GENERATED_SOURCES ${GENERATED_SOURCES} "${GENERATED_DIR}/${output}" PARENT_SCOPE)
+endfunction()
+
+embed_command(page_table.cpp
+  ARGS table "${GENERATED_DIR}/page_table.cpp" page_table brotli "/index.html=${FRONTEND_DIR}/index.html"
+  DEPENDS "${FRONTEND_DIR}/index.html")
+
+file(GLOB FONT_FILES CONFIGURE_DEPENDS "${FRONTEND_DIR}/fonts/*")
+set(FONT_ENTRIES "")
+foreach(font IN LISTS FONT_FILES)
+  get_filename_component(font_name "${font}" NAME)
+  list(APPEND FONT_ENTRIES "/fonts/${font_name}=${font}")
+endforeach()
+embed_command(font_store.cpp
+  ARGS table "${GENERATED_DIR}/font_store.cpp" font_store raw ${FONT_ENTRIES}
+  DEPENDS ${FONT_FILES})
+
+embed_command(default_window_icon.cpp
+  ARGS rgba "${GENERATED_DIR}/default_window_icon.cpp" default_window_icon_rgba 32 32 "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png"
+  DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png")
+
+foreach(script IN ITEMS shell-api opener-api opener-link-click)
+  string(REPLACE "-" "_" variable "${script}_script")
+  embed_command(${variable}.cpp
+    ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${script}.js"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${script}.js")
+endforeach()
+
+add_custom_command(
+  OUTPUT "${GENERATED_DIR}/app_settings.cpp"
+  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_ROOT}/tools/gen_app_settings.py"
+          "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json" "${GENERATED_DIR}/app_settings.cpp"
+  DEPENDS "${PROJECT_ROOT}/tools/gen_app_settings.py" "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json"
+  COMMENT "Generating app_settings.cpp"
+  VERBATIM)
+list(APPEND GENERATED_SOURCES "${GENERATED_DIR}/app_settings.cpp")

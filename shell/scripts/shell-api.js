@@ -1,0 +1,55 @@
+// The shell's script interface: window.__SHELL__.
+// `core.invoke` carries a bridge call to the native side; the other members group the commands of
+// the built-in services, so `__SHELL__.window.innerSize({ label: 'main' })` calls
+// "plugin:window|inner_size".
+(function () {
+  'use strict';
+  if (window.__SHELL__) return;
+
+  // Same scheme and host as the page that runs this script: the native side tells callers apart
+  // by the Origin the engine puts on the request, never by anything in the message.
+  const BRIDGE_PATH = '/__bridge/';
+
+  function isBytes(value) {
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  }
+
+  async function invoke(cmd, args = {}, options = {}) {
+    const bytes = isBytes(args);
+    const headers = Object.assign({}, options && options.headers, {
+      'Content-Type': bytes ? 'application/octet-stream' : 'application/json',
+    });
+    const response = await fetch(BRIDGE_PATH + encodeURIComponent(String(cmd)), {
+      method: 'POST',
+      headers,
+      body: bytes ? args : JSON.stringify(args === undefined ? {} : args),
+      cache: 'no-store',
+    });
+    const text = await response.text();
+    let value;
+    try {
+      value = text === '' ? null : JSON.parse(text);
+    } catch (_) {
+      value = text;
+    }
+    if (response.ok) return value;
+    throw value;
+  }
+
+  const snakeCase = (name) => name.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+
+  function commandGroup(group) {
+    return new Proxy(Object.create(null), {
+      get(_, member) {
+        if (typeof member !== 'string') return undefined;
+        return (args = {}, options) => invoke('plugin:' + group + '|' + snakeCase(member), args, options);
+      },
+    });
+  }
+
+  const shell = { core: Object.freeze({ invoke }) };
+  for (const group of ['window', 'webview', 'event', 'app', 'path', 'image', 'menu', 'tray', 'resources']) {
+    shell[group] = commandGroup(group);
+  }
+  Object.defineProperty(window, '__SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
+})();

@@ -1,0 +1,47 @@
+#pragma once
+// The one immutable value the shell runs on: configuration, package record, embedded files,
+// default window icon, global scripts and the permission authority.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app_config.hpp"
+#include "embedded_assets.hpp"
+#include "permissions.hpp"
+#include "semantic_version.hpp"
+
+namespace brambleton {
+
+struct PackageInfo {
+    std::string name;
+    SemanticVersion version;
+    std::string authors;
+    std::string description;
+    std::string package_name;
+};
+
+struct RgbaImage {
+    std::span<const std::uint8_t> pixels;  // 8-bit RGBA, rows from the top
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct AppContext {
+    AppConfig config;
+    std::span<const EmbeddedAsset> page_table;
+    std::span<const EmbeddedAsset> font_store;
+    RgbaImage default_window_icon;
+    std::optional<RgbaImage> app_icon;
+    PackageInfo package;
+    PermissionAuthority permissions;
+    std::vector<std::string_view> global_scripts;  // in the order they are given to pages
+};
+
+// Builds the context from the compiled-in values. Throws std::runtime_error when one of them does
+// not parse (the version, a window pattern of the permission table).
+AppContext build_app_context(std::span<const EmbeddedAsset> page_table);
+
+}  // namespace brambleton

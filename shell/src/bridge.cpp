@@ -1,0 +1,144 @@
+#include "bridge.hpp"
+
+#include "lib.hpp"
+#include "permissions.hpp"
+
+namespace brambleton {
+namespace {
+
+constexpr std::string_view kServicePrefix = "plugin:";
+
+Reply malformed(std::string_view why) { return Reply::error("malformed bridge call: " + std::string(why)); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        std::uint32_t code;
+        if (lead < 0x80) { ++i; continue; }
+        if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
+        else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
+        else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
+        else return false;
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string_view media_type(std::string_view content_type) {
+    std::string_view type = content_type.substr(0, content_type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return type;
+}
+
+}  // namespace
+
+std::optional<ServiceCommand> split_service_command(std::string_view name) {
+    if (!name.starts_with(kServicePrefix)) return std::nullopt;
+    name.remove_prefix(kServicePrefix.size());
+    const auto bar = name.find('|');
+    if (bar == std::string_view::npos) return std::nullopt;
+    return ServiceCommand{name.substr(0, bar), name.substr(bar + 1)};
+}
+
+std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+
+std::string unsupported_text(std::string_view command) {
+    return "Command " + std::string(command) + " is not supported by this shell";
+}
+
+std::string reply_body(const Reply& reply) {
+    return reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin) {
+    if (request.method != "POST") return malformed("expected POST, got " + std::string(request.method));
+    if (!request.path.starts_with(kBridgePathPrefix)) return malformed("not a bridge path");
+    auto command = percent_decode(request.path.substr(kBridgePathPrefix.size()));
+    if (!command) return malformed("bad percent-encoding in the command name");
+    if (!valid_utf8(*command)) return malformed("the command name is not UTF-8");
+
+    BridgeCall call{
+        .command = std::move(*command),
+        .arguments = Json::object(),
+        .window_label = std::string(request.window_label),
+        .webview_label = std::string(request.webview_label),
+        .context = request.origin && *request.origin == app_origin ? CallerContext::local : CallerContext::remote,
+    };
+
+    const std::string_view type = media_type(request.content_type);
+    if (type == "application/octet-stream") {
+        call.arguments = Bytes(request.body.begin(), request.body.end());
+    } else if (type == "application/json") {
+        Json arguments = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
+        if (arguments.is_discarded()) return malformed("the arguments are not JSON");
+        call.arguments = std::move(arguments);
+    } else {
+        return malformed("unsupported content type \"" + std::string(request.content_type) + "\"");
+    }
+    return call;
+}
+
+Reply answer_bridge_call(const AppContext& context, const ServiceTable& services, BridgeCall call) {
+    std::vector<Grant> grants;
+    if (needs_check(context.permissions, call.command, call.context)) {
+        auto admitted = resolve_access(context.permissions, call.command, call.window_label, call.webview_label,
+                                       call.context);
+        if (!admitted) return Reply::error(refusal_text(call.command));
+        grants = std::move(*admitted);
+    }
+
+    if (call.command.starts_with(kServicePrefix)) {
+        const auto target = split_service_command(call.command);
+        if (!target) return Reply::error(not_found_text(call.command));
+        const auto service = services.find(target->service);
+        if (service == services.end()) return Reply::error(not_found_text(call.command));
+        return service->second(target->command, call, grants);
+    }
+
+    const std::string command = call.command;
+    if (auto reply = dispatch_command(std::move(call))) return std::move(*reply);
+    return Reply::error(not_found_text(command));
+}
+
+Reply answer_bridge_request(const AppContext& context, const ServiceTable& services, const BridgeRequest& request,
+                            std::string_view app_origin) {
+    auto parsed = parse_bridge_request(request, app_origin);
+    if (auto* reply = std::get_if<Reply>(&parsed)) return std::move(*reply);
+    return answer_bridge_call(context, services, std::get<BridgeCall>(std::move(parsed)));
+}
+
+}  // namespace brambleton

@@ -1,0 +1,60 @@
+#pragma once
+// The checkpoint every bridge call passes: parsed once into a BridgeCall, checked against the
+// permission table, routed to a service or to the program's dispatcher, answered exactly once.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app_context.hpp"
+#include "bridge_call.hpp"
+
+namespace brambleton {
+
+// Where pages send their calls: "<app origin>/__bridge/<percent-encoded command name>".
+inline constexpr std::string_view kBridgePathPrefix = "/__bridge/";
+
+// A request as the transport received it. `origin` is the engine's Origin header, never
+// something the page could write into the message.
+struct BridgeRequest {
+    std::string_view method;
+    std::string_view path;
+    std::string_view content_type;
+    std::span<const std::uint8_t> body;
+    std::optional<std::string_view> origin;
+    std::string_view window_label;
+    std::string_view webview_label;
+};
+
+// A service answers the commands of one "plugin:<service>|<command>" group. It receives the
+// command part of the name and the grants that admitted the call.
+using ServiceHandler = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
+using ServiceTable = std::map<std::string, ServiceHandler, std::less<>>;
+
+// The call's parts, or the error reply for a malformed request.
+std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
+
+// Checks and routes a parsed call; always returns its one reply.
+Reply answer_bridge_call(const AppContext& context, const ServiceTable& services, BridgeCall call);
+
+Reply answer_bridge_request(const AppContext& context, const ServiceTable& services, const BridgeRequest& request,
+                            std::string_view app_origin);
+
+// Splits "plugin:<service>|<command>"; nothing for an application command or a name without "|".
+struct ServiceCommand {
+    std::string_view service;
+    std::string_view command;
+};
+std::optional<ServiceCommand> split_service_command(std::string_view name);
+
+std::string not_found_text(std::string_view command);
+std::string unsupported_text(std::string_view command);
+
+// The reply as the transport sends it: JSON text, with invalid UTF-8 replaced rather than thrown on.
+std::string reply_body(const Reply& reply);
+
+}  // namespace brambleton

@@ -1,0 +1,116 @@
+#include "core_services.hpp"
+
+#include <filesystem>
+
+#include "permissions.hpp"
+
+namespace brambleton {
+namespace {
+
+const Json* argument(const BridgeCall& call, std::string_view key) {
+    const Json* object = std::get_if<Json>(&call.arguments);
+    if (!object || !object->is_object()) return nullptr;
+    const auto found = object->find(key);
+    return found == object->end() ? nullptr : &*found;
+}
+
+Reply missing_text(std::string_view command, std::string_view key) {
+    return Reply::error("command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+std::string generic(const std::filesystem::path& path) { return path.generic_string(); }
+
+}  // namespace
+
+std::optional<std::string> text_argument(const BridgeCall& call, std::string_view key) {
+    const Json* value = argument(call, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+ServiceHandler app_service(const AppContext& context) {
+    return [&context](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
+        if (command == "name") return Reply::success(context.package.name);
+        if (command == "version") return Reply::success(context.config.version);
+        if (command == "identifier") return Reply::success(context.config.identifier);
+        if (command == "toolkit_version") return Reply::success(kShellVersion);
+        if (command == "supports_multiple_windows") return Reply::success(false);
+        return Reply::error(unsupported_text(call.command));
+    };
+}
+
+ServiceHandler path_service() {
+    return [](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
+        namespace fs = std::filesystem;
+        if (command == "join") {
+            const Json* parts = argument(call, "paths");
+            if (!parts || !parts->is_array()) return missing_text(command, "paths");
+            fs::path joined;
+            for (const Json& part : *parts) {
+                if (!part.is_string()) return Reply::error("every entry of paths must be a string");
+                joined /= part.get<std::string>();
+            }
+            return Reply::success(generic(joined));
+        }
+        const auto text = text_argument(call, "path");
+        if (!text) return missing_text(command, "path");
+        const fs::path path(*text);
+        if (command == "is_absolute") return Reply::success(path.is_absolute());
+        if (command == "normalize") return Reply::success(text->empty() ? "." : generic(path.lexically_normal()));
+        if (command == "dirname") {
+            const fs::path parent = path.lexically_normal().parent_path();
+            if (parent.empty() && !path.has_root_path()) return Reply::error("Couldn't get the parent directory");
+            return Reply::success(generic(parent.empty() ? path.root_path() : parent));
+        }
+        if (command == "extname") {
+            const std::string extension = path.extension().string();
+            if (extension.empty()) return Reply::error("Couldn't get the extension of the file");
+            return Reply::success(extension.substr(1));
+        }
+        if (command == "basename") {
+            std::string name = path.filename().string();
+            if (name.empty()) name = path.parent_path().filename().string();
+            if (name.empty()) return Reply::error("Couldn't get the basename");
+            if (const auto ext = text_argument(call, "ext"); ext && name.size() > ext->size() && name.ends_with(*ext))
+                name.resize(name.size() - ext->size());
+            return Reply::success(name);
+        }
+        return Reply::error(unsupported_text(call.command));
+    };
+}
+
+ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher) {
+    return [&context, launcher = std::move(launcher)](std::string_view command, const BridgeCall& call,
+                                                      std::span<const Grant>) -> Reply {
+        const auto program = text_argument(call, "with");
+        auto to_reply = [](const std::optional<std::string>& failure) {
+            return failure ? Reply::error(*failure) : Reply::success(nullptr);
+        };
+        if (command == "open_url") {
+            const auto url = text_argument(call, "url");
+            if (!url) return missing_text(command, "url");
+            const Scope* scope = global_scope(context.permissions, "opener");
+            const Scope empty;
+            if (auto refused = check_opener_url(scope ? *scope : empty, *url, program)) return Reply::error(*refused);
+            return to_reply(launcher.open_url(*url, program));
+        }
+        if (command == "open_path") {
+            const auto path = text_argument(call, "path");
+            if (!path) return missing_text(command, "path");
+            return to_reply(launcher.open_path(*path, program));
+        }
+        if (command == "reveal_item_in_dir") {
+            const Json* paths = argument(call, "paths");
+            if (!paths || !paths->is_array()) return missing_text(command, "paths");
+            std::vector<std::string> items;
+            for (const Json& item : *paths) {
+                if (!item.is_string()) return Reply::error("every entry of paths must be a string");
+                items.push_back(item.get<std::string>());
+            }
+            return to_reply(launcher.reveal_items(items));
+        }
+        return Reply::error(unsupported_text(call.command));
+    };
+}
+
+}  // namespace brambleton

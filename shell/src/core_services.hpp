@@ -1,0 +1,33 @@
+#pragma once
+// The built-in services that need no window: app information, path arithmetic and the opener's
+// checks. The platform backend adds the window-bound ones and the opener's launcher.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_context.hpp"
+#include "bridge.hpp"
+
+namespace brambleton {
+
+// What the platform does once the opener's checks have passed. Each returns an error text on failure.
+struct OpenerLauncher {
+    std::function<std::optional<std::string>(const std::string& url, const std::optional<std::string>& program)> open_url;
+    std::function<std::optional<std::string>(const std::string& path, const std::optional<std::string>& program)> open_path;
+    std::function<std::optional<std::string>(const std::vector<std::string>& paths)> reveal_items;
+};
+
+// The version of this shell, answered by the app service's toolkit_version.
+inline constexpr std::string_view kShellVersion = "0.1.0";
+
+// Reads a text argument the way every service does; nothing when absent or of another type.
+std::optional<std::string> text_argument(const BridgeCall& call, std::string_view key);
+
+ServiceHandler app_service(const AppContext& context);
+ServiceHandler path_service();
+ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher);
+
+}  // namespace brambleton

@@ -1,0 +1,92 @@
+#pragma once
+// The compiled-in permission table: which bridge commands a window's pages may call.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge_call.hpp"
+
+namespace brambleton {
+
+struct Grant {
+    CallerContext context = CallerContext::local;   // a local grant admits local calls only
+    std::vector<std::string> window_patterns;       // glob patterns over the calling window's label
+    std::vector<std::string> webview_patterns;      // glob patterns over the calling web view's label
+    std::optional<std::uint64_t> scope_id;
+};
+
+struct Scope {
+    std::vector<Json> allow;
+    std::vector<Json> deny;
+};
+
+struct Permission {
+    std::string identifier;
+    std::vector<std::string> allowed_commands;
+    std::vector<std::string> denied_commands;
+    std::optional<std::vector<Json>> scope_allow;
+    std::optional<std::vector<Json>> scope_deny;
+    std::optional<std::string> description;
+    std::optional<std::vector<std::string>> platforms;
+    std::optional<std::string> version;
+};
+
+struct DefaultPermissionSet {
+    std::string identifier = "default";
+    std::vector<std::string> permissions;
+};
+
+struct Manifest {
+    DefaultPermissionSet default_set;
+    std::vector<Permission> permissions;  // ordered by identifier
+};
+
+// Ordered maps are kept as vectors of pairs so the order is the table's own.
+using CommandGrants = std::vector<std::pair<std::string, std::vector<Grant>>>;
+
+struct ResolvedTable {
+    CommandGrants allowed;
+    CommandGrants denied;
+    std::map<std::uint64_t, Scope> command_scopes;
+    std::vector<std::pair<std::string, Scope>> global_scopes;
+    bool app_permissions = false;  // whether local calls of the app's own commands are checked
+};
+
+struct PermissionAuthority {
+    std::vector<std::pair<std::string, Manifest>> manifests;
+    ResolvedTable resolved;
+};
+
+// Builds the manifests from the compiled-in command lists and resolves the capabilities against
+// them. Throws std::runtime_error when a window pattern does not compile.
+PermissionAuthority build_permission_authority();
+
+// Whether the table must be consulted for this call at all.
+bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context);
+
+// The grants that admit the call, or nothing when it is refused (denied first, then allowed).
+std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority,
+                                                 std::string_view command,
+                                                 std::string_view window_label,
+                                                 std::string_view webview_label,
+                                                 CallerContext context);
+
+const Scope* global_scope(const PermissionAuthority& authority, std::string_view key);
+
+// "Command <name> not allowed by ACL"
+std::string refusal_text(std::string_view command);
+
+// "*" matches any run of characters (the empty run too); every other character matches itself.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// The opener's URL scope: nothing when allowed, else the error text.
+std::optional<std::string> check_opener_url(const Scope& scope,
+                                            std::string_view url,
+                                            std::optional<std::string_view> program);
+
+}  // namespace brambleton
