@@ -66,6 +66,9 @@ struct PermissionAuthority {
 // them. Throws std::runtime_error when a window pattern does not compile.
 PermissionAuthority build_permission_authority();
 
+// The bridge's own command by which a page fetches a channel's data; it is never checked.
+inline constexpr std::string_view kChannelFetchCommand = "__fetch_channel_data";
+
 // Whether the table must be consulted for this call at all.
 bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context);
 

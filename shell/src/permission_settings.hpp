@@ -1,0 +1,53 @@
+#pragma once
+// The permission settings as compiled-in data. The values come from shell/config (permissions.json
+// and capabilities/*.json), which tools/gen_permissions.py turns into C++ at build time; the
+// permission authority is built from them at start-up.
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "permissions.hpp"
+
+namespace brambleton::settings {
+
+using Texts = std::span<const std::string_view>;
+
+// A permission that carries a scope and no commands: it widens its group's global scope.
+struct ScopePermissionSetting {
+    std::string_view identifier;
+    std::optional<Texts> allow;  // each entry one JSON value, as JSON text
+    std::optional<Texts> deny;
+};
+
+// One group's manifest. Every command yields its "allow-" and "deny-" permission by the naming
+// rule, so only the command names are kept here.
+struct ManifestSetting {
+    std::string_view key;  // "core:<group>" for the host's built-in groups, else the group itself
+    Texts commands;
+    Texts default_permissions;  // in the set's own order; "<manifest>:<name>" refers to another manifest
+    std::span<const ScopePermissionSetting> scope_permissions;
+};
+
+// Grants permissions, by "<manifest>:<name>", to the windows and web views matching its patterns.
+struct CapabilitySetting {
+    std::string_view identifier;
+    CallerContext context = CallerContext::local;
+    Texts window_patterns;
+    Texts webview_patterns;
+    Texts permissions;
+};
+
+std::span<const ManifestSetting> manifest_settings();
+std::span<const CapabilitySetting> capability_settings();
+
+}  // namespace brambleton::settings
+
+namespace brambleton {
+
+// The authority for any settings; the one without arguments uses the compiled-in ones.
+// Throws std::runtime_error when a pattern does not compile or a permission reference is unknown.
+PermissionAuthority build_permission_authority(std::span<const settings::ManifestSetting> manifests,
+                                               std::span<const settings::CapabilitySetting> capabilities);
+
+}  // namespace brambleton

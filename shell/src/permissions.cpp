@@ -1,0 +1,199 @@
+// Building the permission authority: the manifests by the naming rule, then the capabilities
+// resolved against them into the table that every checked call is looked up in.
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "permission_settings.hpp"
+
+namespace brambleton {
+namespace {
+
+using settings::CapabilitySetting;
+using settings::ManifestSetting;
+using settings::Texts;
+
+std::string kebab(std::string_view command) {
+    std::string name(command);
+    std::ranges::replace(name, '_', '-');
+    return name;
+}
+
+std::vector<std::string> to_strings(Texts texts) { return {texts.begin(), texts.end()}; }
+
+std::vector<Json> to_json_values(Texts json_texts) {
+    std::vector<Json> values;
+    for (const auto text : json_texts) values.push_back(Json::parse(text));
+    return values;
+}
+
+Permission named_permission(std::string identifier) {
+    Permission permission;
+    permission.identifier = std::move(identifier);
+    return permission;
+}
+
+Manifest build_manifest(const ManifestSetting& setting) {
+    Manifest manifest;
+    manifest.default_set.permissions = to_strings(setting.default_permissions);
+    for (const auto command : setting.commands) {
+        Permission allow = named_permission("allow-" + kebab(command));
+        allow.allowed_commands = {std::string(command)};
+        manifest.permissions.push_back(std::move(allow));
+        Permission deny = named_permission("deny-" + kebab(command));
+        deny.denied_commands = {std::string(command)};
+        manifest.permissions.push_back(std::move(deny));
+    }
+    for (const auto& scoped : setting.scope_permissions) {
+        Permission permission = named_permission(std::string(scoped.identifier));
+        if (scoped.allow) permission.scope_allow = to_json_values(*scoped.allow);
+        if (scoped.deny) permission.scope_deny = to_json_values(*scoped.deny);
+        manifest.permissions.push_back(std::move(permission));
+    }
+    std::ranges::sort(manifest.permissions, {}, &Permission::identifier);
+    const auto twice = std::ranges::adjacent_find(manifest.permissions, {}, &Permission::identifier);
+    if (twice != manifest.permissions.end()) {
+        throw std::runtime_error("manifest " + std::string(setting.key) + " defines " + twice->identifier + " twice");
+    }
+    return manifest;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The ranges of well-formed sequences exclude overlong forms, surrogates and values
+        // past U+10FFFF by bounding the second byte.
+        std::size_t length = 0;
+        unsigned char second_low = 0x80, second_high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead == 0xE0) length = 3, second_low = 0xA0;
+        else if (lead == 0xED) length = 3, second_high = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
+        else if (lead == 0xF0) length = 4, second_low = 0x90;
+        else if (lead == 0xF4) length = 4, second_high = 0x8F;
+        else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+        else return false;
+        if (text.size() - i < length) return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (second < second_low || second > second_high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Labels are UTF-8 text and never empty, so a pattern that is neither could match no label: it
+// is a mistake in the settings, not a rule that refuses everything.
+std::vector<std::string> compile_patterns(Texts patterns, std::string_view capability) {
+    for (const auto pattern : patterns) {
+        if (pattern.empty() || !is_valid_utf8(pattern)) {
+            throw std::runtime_error("capability " + std::string(capability) + ": the label pattern \"" +
+                                     std::string(pattern) + "\" does not compile");
+        }
+    }
+    return to_strings(patterns);
+}
+
+// The host's built-in groups live under "core:"; a manifest's commands are called by group.
+std::string_view group_of(std::string_view manifest_key) {
+    constexpr std::string_view core_prefix = "core:";
+    if (manifest_key.starts_with(core_prefix)) manifest_key.remove_prefix(core_prefix.size());
+    return manifest_key;
+}
+
+struct Resolver {
+    const std::vector<std::pair<std::string, Manifest>>& manifests;
+    std::map<std::string, std::vector<Grant>> allowed;
+    std::map<std::string, std::vector<Grant>> denied;
+    std::map<std::string, Scope> global_scopes;
+
+    const std::pair<std::string, Manifest>& manifest(std::string_view key, std::string_view reference) const {
+        const auto found = std::ranges::find(manifests, key, &std::pair<std::string, Manifest>::first);
+        if (found == manifests.end()) throw std::runtime_error("unknown permission " + std::string(reference));
+        return *found;
+    }
+
+    // "<manifest>:<name>" names a set or a permission of that manifest; inside a manifest's own
+    // default set a bare name means one of its own permissions.
+    void grant(std::string_view reference, std::string_view current_manifest, const Grant& grant_template) {
+        const auto colon = reference.rfind(':');
+        const std::string_view key = colon == std::string_view::npos ? current_manifest : reference.substr(0, colon);
+        const std::string_view name = colon == std::string_view::npos ? reference : reference.substr(colon + 1);
+        const auto& [manifest_key, manifest_value] = manifest(key, reference);
+
+        if (name == manifest_value.default_set.identifier) {
+            for (const auto& member : manifest_value.default_set.permissions) grant(member, manifest_key, grant_template);
+            return;
+        }
+        const auto permission = std::ranges::find(manifest_value.permissions, name, &Permission::identifier);
+        if (permission == manifest_value.permissions.end()) {
+            throw std::runtime_error("unknown permission " + std::string(reference));
+        }
+        const std::string group(group_of(manifest_key));
+        for (const auto& command : permission->allowed_commands) {
+            allowed["plugin:" + group + "|" + command].push_back(grant_template);
+        }
+        for (const auto& command : permission->denied_commands) {
+            denied["plugin:" + group + "|" + command].push_back(grant_template);
+        }
+        if (permission->scope_allow || permission->scope_deny) {
+            Scope& scope = global_scopes[group];
+            if (permission->scope_allow) std::ranges::copy(*permission->scope_allow, std::back_inserter(scope.allow));
+            if (permission->scope_deny) std::ranges::copy(*permission->scope_deny, std::back_inserter(scope.deny));
+        }
+    }
+};
+
+template <typename Value>
+std::vector<std::pair<std::string, Value>> in_key_order(std::map<std::string, Value> map) {
+    return {std::make_move_iterator(map.begin()), std::make_move_iterator(map.end())};
+}
+
+}  // namespace
+
+PermissionAuthority build_permission_authority(std::span<const ManifestSetting> manifest_settings,
+                                               std::span<const CapabilitySetting> capability_settings) {
+    std::map<std::string, Manifest> manifests;
+    for (const auto& setting : manifest_settings) {
+        if (!manifests.emplace(setting.key, build_manifest(setting)).second) {
+            throw std::runtime_error("manifest " + std::string(setting.key) + " is defined twice");
+        }
+    }
+    PermissionAuthority authority;
+    authority.manifests = in_key_order(std::move(manifests));
+
+    Resolver resolver{authority.manifests, {}, {}, {}};
+    for (const auto& capability : capability_settings) {
+        const Grant grant{
+            .context = capability.context,
+            .window_patterns = compile_patterns(capability.window_patterns, capability.identifier),
+            .webview_patterns = compile_patterns(capability.webview_patterns, capability.identifier),
+            .scope_id = std::nullopt,
+        };
+        for (const auto reference : capability.permissions) {
+            if (reference.find(':') == std::string_view::npos) {
+                throw std::runtime_error("capability " + std::string(capability.identifier) +
+                                         ": permission " + std::string(reference) + " names no manifest");
+            }
+            resolver.grant(reference, {}, grant);
+        }
+    }
+    authority.resolved.allowed = in_key_order(std::move(resolver.allowed));
+    authority.resolved.denied = in_key_order(std::move(resolver.denied));
+    authority.resolved.global_scopes = in_key_order(std::move(resolver.global_scopes));
+    return authority;
+}
+
+PermissionAuthority build_permission_authority() {
+    return build_permission_authority(settings::manifest_settings(), settings::capability_settings());
+}
+
+}  // namespace brambleton
