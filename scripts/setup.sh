@@ -10,7 +10,7 @@ packages=(
   libgtest-dev clang libclang-rt-dev
   # page tests and end-to-end tests
   nodejs npm chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
-  webkit2gtk-driver xvfb xauth xdotool x11-utils dbus-x11
+  webkit2gtk-driver xvfb xauth xdotool x11-utils python3-xlib
   # generators (fonts, icons)
   fonttools python3-brotli librsvg2-bin imagemagick icnsutils
 )

@@ -6,9 +6,9 @@
   'use strict';
   if (window.__SHELL__) return;
 
-  // Same scheme and host as the page that runs this script: the native side tells callers apart
-  // by the Origin the engine puts on the request, never by anything in the message.
-  const BRIDGE_PATH = '/__bridge/';
+  // The bridge answers on a host of its own, so that every call is a cross-origin request and
+  // carries the Origin the engine sets: the native side tells callers apart by that alone.
+  const BRIDGE_URL = location.protocol + '//ipc.' + location.host + '/__bridge/';
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -19,11 +19,12 @@
     const headers = Object.assign({}, options && options.headers, {
       'Content-Type': bytes ? 'application/octet-stream' : 'application/json',
     });
-    const response = await fetch(BRIDGE_PATH + encodeURIComponent(String(cmd)), {
+    const response = await fetch(BRIDGE_URL + encodeURIComponent(String(cmd)), {
       method: 'POST',
       headers,
       body: bytes ? args : JSON.stringify(args === undefined ? {} : args),
       cache: 'no-store',
+      mode: 'cors',
     });
     const text = await response.text();
     let value;

@@ -1,6 +1,6 @@
 #include "app_context.hpp"
 
-#include <stdexcept>
+#include "failure.hpp"
 
 namespace brambleton {
 
@@ -8,7 +8,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> page_table) {
     AppConfig config = generated::app_config();
     const PackageSettings settings = generated::package_settings();
     const auto version = parse_semantic_version(settings.version);
-    if (!version) throw std::runtime_error("the package version \"" + settings.version + "\" is not a semantic version");
+    if (!version) throw LocatedError("the package version \"" + settings.version + "\" is not a semantic version");
     PackageInfo package{settings.name, *version, settings.authors, settings.description, settings.package_name};
     PermissionAuthority permissions = build_permission_authority();
 

@@ -1,6 +1,5 @@
 #include "bridge.hpp"
 
-#include "lib.hpp"
 #include "permissions.hpp"
 
 namespace brambleton {
@@ -112,7 +111,7 @@ std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& reques
     return call;
 }
 
-Reply answer_bridge_call(const AppContext& context, const ServiceTable& services, BridgeCall call) {
+Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call) {
     std::vector<Grant> grants;
     if (needs_check(context.permissions, call.command, call.context)) {
         auto admitted = resolve_access(context.permissions, call.command, call.window_label, call.webview_label,
@@ -124,21 +123,21 @@ Reply answer_bridge_call(const AppContext& context, const ServiceTable& services
     if (call.command.starts_with(kServicePrefix)) {
         const auto target = split_service_command(call.command);
         if (!target) return Reply::error(not_found_text(call.command));
-        const auto service = services.find(target->service);
-        if (service == services.end()) return Reply::error(not_found_text(call.command));
+        const auto service = routes.services.find(target->service);
+        if (service == routes.services.end()) return Reply::error(not_found_text(call.command));
         return service->second(target->command, call, grants);
     }
 
     const std::string command = call.command;
-    if (auto reply = dispatch_command(std::move(call))) return std::move(*reply);
+    if (auto reply = routes.dispatcher(std::move(call))) return std::move(*reply);
     return Reply::error(not_found_text(command));
 }
 
-Reply answer_bridge_request(const AppContext& context, const ServiceTable& services, const BridgeRequest& request,
+Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin) {
     auto parsed = parse_bridge_request(request, app_origin);
     if (auto* reply = std::get_if<Reply>(&parsed)) return std::move(*reply);
-    return answer_bridge_call(context, services, std::get<BridgeCall>(std::move(parsed)));
+    return answer_bridge_call(context, routes, std::get<BridgeCall>(std::move(parsed)));
 }
 
 }  // namespace brambleton

@@ -35,13 +35,22 @@ struct BridgeRequest {
 using ServiceHandler = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
 using ServiceTable = std::map<std::string, ServiceHandler, std::less<>>;
 
+// The program's dispatcher: the reply for a command it handles, nothing for any other name.
+using CommandDispatcher = std::function<std::optional<Reply>(BridgeCall)>;
+
+// Everything a call can be routed to.
+struct BridgeRoutes {
+    const ServiceTable& services;
+    const CommandDispatcher& dispatcher;
+};
+
 // The call's parts, or the error reply for a malformed request.
 std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // Checks and routes a parsed call; always returns its one reply.
-Reply answer_bridge_call(const AppContext& context, const ServiceTable& services, BridgeCall call);
+Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call);
 
-Reply answer_bridge_request(const AppContext& context, const ServiceTable& services, const BridgeRequest& request,
+Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin);
 
 // Splits "plugin:<service>|<command>"; nothing for an application command or a name without "|".

@@ -109,3 +109,11 @@ std::optional<Reply> dispatch_command(BridgeCall call) {
 }
 
 }  // namespace brambleton
+
+#include "startup.hpp"
+
+namespace brambleton {
+
+void run_shell() { run_shell_with(StartupSeams{}); }
+
+}  // namespace brambleton

@@ -87,7 +87,7 @@ int make_table(int argc, char** argv) {
         out << "    {\"" << entries[i].first << "\", {entry_" << i << ", sizeof entry_" << i << "}, "
             << entries[i].second << "},\n";
     if (entries.empty()) out << "    {},\n";
-    out << "};\n}  // namespace\n\nconst std::span<const EmbeddedAsset> " << variable << "{entries, "
+    out << "};\n}  // namespace\n\nextern const std::span<const EmbeddedAsset> " << variable << "{entries, "
         << entries.size() << "};\n\n}  // namespace brambleton::generated\n";
     write_if_changed(out_path, out.str());
     return 0;
@@ -99,7 +99,7 @@ int make_text(int argc, char** argv) {
     std::ostringstream out;
     out << kPrelude;
     append_array(out, "text", content);
-    out << "}  // namespace\n\nconst std::string_view " << argv[3]
+    out << "}  // namespace\n\nextern const std::string_view " << argv[3]
         << "{reinterpret_cast<const char*>(text), " << content.size()
         << "};\n\n}  // namespace brambleton::generated\n";
     write_if_changed(argv[2], out.str());
@@ -151,7 +151,7 @@ int make_rgba(int argc, char** argv) {
     std::ostringstream out;
     out << kPrelude;
     append_array(out, "pixels", pixels);
-    out << "}  // namespace\n\nconst std::span<const std::uint8_t> " << argv[3] << "{pixels, " << pixels.size()
+    out << "}  // namespace\n\nextern const std::span<const std::uint8_t> " << argv[3] << "{pixels, " << pixels.size()
         << "};\n\n}  // namespace brambleton::generated\n";
     write_if_changed(argv[2], out.str());
     return 0;

@@ -1,0 +1,35 @@
+# The Linux backend (GTK 3 + WebKitGTK 4.1) and the executable.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
+
+set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
+file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
+list(REMOVE_ITEM LINUX_SOURCES "${LINUX_DIR}/main.cpp")
+
+add_custom_command(
+  OUTPUT "${GENERATED_DIR}/download_handover_script.cpp"
+  COMMAND ${EMBED} text "${GENERATED_DIR}/download_handover_script.cpp" download_handover_script
+          "${LINUX_DIR}/download-handover.js"
+  DEPENDS embed_resources "${LINUX_DIR}/download-handover.js"
+  COMMENT "Embedding download_handover_script.cpp"
+  VERBATIM)
+list(APPEND LINUX_SOURCES "${GENERATED_DIR}/download_handover_script.cpp")
+
+# Objects rather than an archive: the core calls into the backend and the backend into the core.
+add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
+target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
+target_link_libraries(brambleton_linux PUBLIC brambleton_core PkgConfig::WEBKIT Threads::Threads)
+brambleton_warnings(brambleton_linux)
+
+add_executable(brambleton "${LINUX_DIR}/main.cpp")
+target_link_libraries(brambleton PRIVATE brambleton_linux brambleton_core)
+brambleton_warnings(brambleton)
+
+include(GNUInstallDirs)
+install(TARGETS brambleton RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES icons/brambleton.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+foreach(size IN ITEMS 16 24 32 48 64 256)
+  install(FILES "icons/windows/${size}x${size}.png" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+          RENAME brambleton.png)
+endforeach()
+install(FILES icons/128x128.png DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps" RENAME brambleton.png)
+install(FILES icons/icon.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" RENAME brambleton.svg)

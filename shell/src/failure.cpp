@@ -1,0 +1,52 @@
+#include "failure.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace brambleton {
+namespace {
+thread_local std::string thread_name = "main";
+}
+
+void set_current_thread_name(std::string_view name) { thread_name = name; }
+std::string_view current_thread_name() { return thread_name; }
+
+void report_failure(std::string_view message, std::source_location where) {
+    std::string report = "thread '" + thread_name + "' failed at " + where.file_name() + ":" +
+                         std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n" +
+                         std::string(message) + "\n";
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(stderr);
+}
+
+void fail_fatally(std::string_view message, std::source_location where) {
+    report_failure(message, where);
+    end_process(kFatalExitCode);
+}
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    // Skips static destructors on purpose: the web engine's own threads may still be running.
+    std::_Exit(code);
+}
+
+}  // namespace brambleton
+
+namespace brambleton {
+
+bool run_reporting_failure(const std::function<void()>& job) {
+    try {
+        job();
+        return true;
+    } catch (const LocatedError& error) {
+        report_failure(error.what(), error.where());
+    } catch (const std::exception& error) {
+        report_failure(error.what());
+    } catch (...) {
+        report_failure("unknown failure");
+    }
+    return false;
+}
+
+}  // namespace brambleton

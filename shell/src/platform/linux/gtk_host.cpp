@@ -1,0 +1,111 @@
+// The host's run call on GTK 3 and WebKitGTK.
+#include "gtk_host.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "failure.hpp"
+
+namespace brambleton::gtk {
+
+const AppWindow* GtkHost::window_of(WebKitWebView* webview) const {
+    for (const auto& [label, window] : windows)
+        if (window.webview == webview) return &window;
+    return nullptr;
+}
+
+const AppWindow* GtkHost::window_by_label(std::string_view label) const {
+    const auto found = windows.find(label);
+    return found == windows.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+// The driver that launched us hands over the address of its automation channel this way; the
+// engine reads it itself, and only then do we accept being driven.
+bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+
+void open_configured_windows(GtkHost& host) {
+    if (std::exchange(host.windows_opened, true)) return;
+    for (const WindowConfig& config : host.context.config.windows) {
+        if (!config.create) continue;
+        if (auto error = open_window(host, config)) {
+            const std::string message = "Failed to setup app: " + *error;
+            fail_fatally(message);
+        }
+    }
+}
+
+gboolean open_windows_at_loop_start(gpointer data) {
+    open_configured_windows(*static_cast<GtkHost*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+// The driver asks for its browsing context as soon as it connects, which may be before the loop
+// has opened the windows; it gets the main window's web view.
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
+    auto& host = *static_cast<GtkHost*>(data);
+    open_configured_windows(host);
+    for (const auto& [label, window] : host.windows)
+        if (window.webview) return window.webview;
+    return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "brambleton");
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
+}
+
+}  // namespace
+}  // namespace brambleton::gtk
+
+namespace brambleton {
+
+std::string run_host(HostBuilder builder, AppContext context) {
+    using namespace gtk;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
+               (display ? display : "") + ")";
+    }
+
+    // Lives until the process ends from the event loop; never destroyed on purpose.
+    static GtkHost host{
+        .context = std::move(context),
+        .services = {},
+        .dispatcher = std::move(builder.dispatcher),
+        .page_scripts = {},
+        .web_context = {},
+        .windows = {},
+    };
+    for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
+    host.page_scripts.push_back(generated::download_handover_script);
+
+    host.services.emplace("app", app_service(host.context));
+    host.services.emplace("path", path_service());
+    host.services.emplace("window", window_service(host));
+    host.services.emplace("webview", webview_service(host));
+    for (ServiceRegistration& service : builder.services) {
+        host.services.insert_or_assign(service.name, service.start(host.context));
+        for (const std::string_view script : service.page_scripts) host.page_scripts.push_back(script);
+    }
+
+    host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    register_app_scheme(host);
+    watch_downloads(host);
+    host.automation = launched_by_webdriver();
+    if (host.automation) {
+        webkit_web_context_set_automation_allowed(host.web_context.get(), TRUE);
+        g_signal_connect(host.web_context.get(), "automation-started", G_CALLBACK(on_automation_started), &host);
+    }
+
+    g_idle_add(open_windows_at_loop_start, &host);
+    gtk_main();
+    end_process(EXIT_SUCCESS);
+}
+
+}  // namespace brambleton

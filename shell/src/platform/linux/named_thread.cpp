@@ -1,0 +1,54 @@
+// Threads with a name and a chosen stack size, on POSIX threads.
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "failure.hpp"
+#include "host.hpp"
+
+namespace brambleton {
+namespace {
+
+struct ThreadJob {
+    std::string name;
+    const std::function<void()>* job;
+    bool succeeded = false;
+};
+
+void* thread_main(void* argument) {
+    auto& work = *static_cast<ThreadJob*>(argument);
+    // The OS keeps at most 15 characters of a thread's name; reports carry the whole name.
+    pthread_setname_np(pthread_self(), work.name.substr(0, 15).c_str());
+    set_current_thread_name(work.name);
+    work.succeeded = run_reporting_failure(*work.job);
+    return nullptr;
+}
+
+class ThreadAttributes {
+public:
+    ThreadAttributes() { pthread_attr_init(&attributes_); }
+    ~ThreadAttributes() { pthread_attr_destroy(&attributes_); }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+    pthread_attr_t* get() { return &attributes_; }
+
+private:
+    pthread_attr_t attributes_{};
+};
+
+}  // namespace
+
+ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
+    ThreadAttributes attributes;
+    if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size))
+        return {ThreadOutcome::not_created, std::strerror(error)};
+    ThreadJob work{std::string(name), &job};
+    pthread_t thread{};
+    if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
+        return {ThreadOutcome::not_created, std::strerror(error)};
+    pthread_join(thread, nullptr);
+    return {work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed, {}};
+}
+
+}  // namespace brambleton

@@ -1,0 +1,65 @@
+// The opener on Linux: the desktop's default handler for URLs and files, or a named program
+// started with an argument vector, never through a shell.
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+#include "gobject_ref.hpp"
+#include "host.hpp"
+
+namespace brambleton {
+namespace {
+
+std::optional<std::string> spawn_program(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    gtk::ErrorSlot error;
+    const gboolean started = g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
+                                           G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error.out());
+    if (!started) return std::string("cannot start ") + program + ": " + error.message();
+    return std::nullopt;
+}
+
+std::optional<std::string> open_default(const std::string& uri) {
+    gtk::ErrorSlot error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+        return std::string("cannot open ") + uri + ": " + error.message();
+    return std::nullopt;
+}
+
+std::optional<std::string> file_uri(const std::string& path, std::string& uri) {
+    gtk::ErrorSlot error;
+    const gtk::CharPtr converted(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    if (!converted) return std::string("not an absolute path: ") + path;
+    uri = converted.get();
+    return std::nullopt;
+}
+
+}  // namespace
+
+OpenerLauncher platform_opener_launcher() {
+    return OpenerLauncher{
+        .open_url = [](const std::string& url, const std::optional<std::string>& program) {
+            return program ? spawn_program(*program, {url}) : open_default(url);
+        },
+        .open_path = [](const std::string& path, const std::optional<std::string>& program) -> std::optional<std::string> {
+            if (program) return spawn_program(*program, {path});
+            std::string uri;
+            if (auto failure = file_uri(path, uri)) return failure;
+            return open_default(uri);
+        },
+        .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
+            for (const std::string& path : paths) {
+                const gtk::CharPtr folder(g_path_get_dirname(path.c_str()));
+                std::string uri;
+                if (auto failure = file_uri(folder.get(), uri)) return failure;
+                if (auto failure = open_default(uri)) return failure;
+            }
+            return std::nullopt;
+        },
+    };
+}
+
+}  // namespace brambleton

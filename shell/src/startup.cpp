@@ -1,0 +1,34 @@
+#include "startup.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "failure.hpp"
+#include "host.hpp"
+#include "lib.hpp"
+
+namespace brambleton {
+
+void run_shell_with(const StartupSeams& seams) {
+    HostBuilder builder = make_host_builder();
+    register_service(builder, opener_registration(/*link_click_script=*/true));
+    set_dispatcher(builder, dispatch_command);
+
+    // The context is built only once the builder is complete, on a thread with a large stack.
+    const std::string thread_name(kContextThreadName);
+    std::optional<AppContext> context;
+    const ThreadResult result = run_on_named_thread(thread_name, seams.context_stack_size, [&] {
+        context.emplace(seams.build_context(generated::page_table));
+    });
+    if (result.outcome == ThreadOutcome::not_created)
+        fail_fatally("unable to create thread with 8MiB stack: " + result.os_error);
+    if (result.outcome == ThreadOutcome::failed || !context) {
+        std::fputs("the generated app context failed during creation\n", stderr);
+        end_process(kFatalExitCode);
+    }
+
+    const std::string error = run_host(std::move(builder), std::move(*context));
+    fail_fatally("error while running the application: " + error);
+}
+
+}  // namespace brambleton

@@ -1,0 +1,15 @@
+# Fails when a file of the portable core includes a GTK, GLib, WebKit or Win32 header or tests
+# the platform with the preprocessor.
+file(GLOB core_files "${CORE_DIR}/*.cpp" "${CORE_DIR}/*.hpp")
+set(offences "")
+foreach(file IN LISTS core_files)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*(include[ \t]*[<\"](gtk|gdk|glib|gio|webkit|webkit2|libsoup|windows|winuser|wrl|WebView2|X11)[/.a-zA-Z0-9_]*|if.*(_WIN32|__linux__|__APPLE__|_MSC_VER|__MINGW))")
+  foreach(line IN LISTS lines)
+    string(APPEND offences "\n  ${file}: ${line}")
+  endforeach()
+endforeach()
+if(offences)
+  message(FATAL_ERROR "platform code in the portable core:${offences}")
+endif()
+list(LENGTH core_files count)
+message(STATUS "${count} core files checked")

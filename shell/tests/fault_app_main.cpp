@@ -1,0 +1,29 @@
+// A test build of the app that provokes one fatal start-up path, named by its first argument:
+//   thread   the context thread cannot be created (an impossible stack size)
+//   context  the context builder fails (a version that does not parse)
+//   window   the configured window cannot be created (its page is not embedded)
+// Any other argument runs the app unchanged.
+#include <limits>
+#include <string_view>
+
+#include "failure.hpp"
+#include "startup.hpp"
+
+int main(int argc, char** argv) {
+    using namespace brambleton;
+    const std::string_view fault = argc > 1 ? argv[1] : "";
+    StartupSeams seams;
+    if (fault == "thread") seams.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
+    if (fault == "context")
+        seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
+            throw LocatedError("the package version \"0.1\" is not a semantic version");
+        };
+    if (fault == "window")
+        seams.build_context = [](std::span<const EmbeddedAsset> table) {
+            AppContext context = build_app_context(table);
+            context.config.windows.at(0).url = "missing.html";
+            return context;
+        };
+    run_reporting_failure([&] { run_shell_with(seams); });
+    end_process(kFatalExitCode);
+}
