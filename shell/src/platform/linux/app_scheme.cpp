@@ -43,15 +43,14 @@ Served serve_asset(const GtkHost& host, std::string_view path) {
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    const auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     std::uint8_t chunk[16384];
     while (true) {
-        const gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
         if (read <= 0) break;
         body.insert(body.end(), chunk, chunk + read);
     }
-    g_object_unref(stream);
     return body;
 }
 
@@ -79,10 +78,11 @@ Served serve_bridge(const GtkHost& host, WebKitURISchemeRequest* request, std::s
 
 void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_app_origin) {
     const BytesPtr bytes(g_bytes_new(served.body.data(), served.body.size()));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes.get());
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.body.size()));
-    webkit_uri_scheme_response_set_status(response, served.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+    const auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), served.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (allow_app_origin) {
@@ -91,10 +91,8 @@ void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_ap
         soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
         soup_message_headers_append(headers, "Vary", "Origin");
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 std::string query_parameter(const char* uri_text, const char* key) {

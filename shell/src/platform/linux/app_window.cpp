@@ -1,5 +1,5 @@
 // The configured window: a GTK window holding one web view that shows the app's page.
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "gtk_host.hpp"
@@ -40,21 +40,20 @@ void add_page_scripts(const GtkHost& host, WebKitUserContentManager* content) {
     const char* const allow_list[] = {pattern.c_str(), nullptr};
     for (const std::string_view script : host.page_scripts) {
         const std::string source(script);
-        WebKitUserScript* user_script =
+        const std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> user_script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-        webkit_user_content_manager_add_script(content, user_script);
-        webkit_user_script_unref(user_script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
+            &webkit_user_script_unref);
+        webkit_user_content_manager_add_script(content, user_script.get());
     }
 }
 
 void set_window_icon(GtkWindow* window, const RgbaImage& icon) {
     if (icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return;
-    GBytes* bytes = g_bytes_new_static(icon.pixels.data(), icon.pixels.size());
-    ObjectRef<GdkPixbuf> pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+    const BytesPtr bytes(g_bytes_new_static(icon.pixels.data(), icon.pixels.size()));
+    const auto pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
         static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -72,12 +71,12 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     if (!find_asset(host.context.page_table, page_path))
         return "the page \"" + config.url + "\" is not in the embedded page table";
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_page_scripts(host, content);
+    const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    add_page_scripts(host, content.get());
+    // A floating reference: the window takes it over below.
     auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context.get(),
-                                                 "user-content-manager", content, "is-controlled-by-automation",
+                                                 "user-content-manager", content.get(), "is-controlled-by-automation",
                                                  host.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
 
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);

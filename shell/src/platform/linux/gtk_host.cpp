@@ -2,6 +2,7 @@
 #include "gtk_host.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "failure.hpp"
@@ -52,11 +53,14 @@ WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "brambleton");
-    webkit_application_info_set_version(info, 0, 1, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const auto& host = *static_cast<const GtkHost*>(data);
+    const std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)> info(
+        webkit_application_info_new(), &webkit_application_info_unref);
+    const SemanticVersion& version = host.context.package.version;
+    webkit_application_info_set_name(info.get(), host.context.config.product_name.c_str());
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
+                                        static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
 }
 
