@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "permissions.hpp"
+#include "utf8.hpp"
 
 namespace brambleton {
 namespace {
@@ -31,30 +32,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
         i += 2;
     }
     return out;
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t code;
-        if (lead < 0x80) { ++i; continue; }
-        if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
-        else return false;
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string_view media_type(std::string_view content_type) {
@@ -88,7 +65,7 @@ std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& reques
     if (!request.path.starts_with(kBridgePathPrefix)) return malformed("not a bridge path");
     auto command = percent_decode(request.path.substr(kBridgePathPrefix.size()));
     if (!command) return malformed("bad percent-encoding in the command name");
-    if (!valid_utf8(*command)) return malformed("the command name is not UTF-8");
+    if (!is_valid_utf8(*command)) return malformed("the command name is not UTF-8");
 
     BridgeCall call{
         .command = std::move(*command),
