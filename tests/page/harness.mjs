@@ -1,0 +1,280 @@
+// Shared test harness: serves src/ on 127.0.0.1, drives Debian's Chromium
+// through playwright-core, and builds save-file fixtures.
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const SRC_DIR = fileURLToPath(new URL('../../src/', import.meta.url));
+
+// Byte offsets of every field, written down independently of the page.
+export const SAV = {
+  score: 0x0110, money: 0x0148, hp: 0x02A4, mp: 0x02A8, exp: 0x02AC,
+  level: 0x02B0, str: 0x02B4, mag: 0x02B8, hit: 0x02BC, dep: 0x02C0,
+};
+export const DAT = { stage: 0x08, level: 0x0C, money: 0x10, score: 0x14 };
+export const SAV_MIN = 708;
+export const DAT_MIN = 24;
+export const STAT_KEYS = ['str', 'mag', 'hit', 'dep'];
+export const FIELD_IDS = ['money', 'score', 'level', 'stage', 'hp', 'mp', 'exp'];
+
+export const OK_LOADED = '✅ 로드됨';
+export const NOT_LOADED = '⬆ 미로드';
+export const SAVED = '✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요';
+export const NOTHING_HELD = '⚠️ 먼저 파일을 불러오세요';
+export const TOO_SMALL = '⚠️ 파일이 너무 작아요: ';
+export const TOO_LARGE = '⚠️ 파일이 너무 커요: ';
+export const UNREADABLE = '⚠️ 파일을 읽을 수 없어요: ';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.woff2': 'font/woff2',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Every byte differs from its neighbours, so a write one byte off, or into a
+// byte that should have been carried over, changes the copy visibly.
+export function patterned(size, seed = 0) {
+  const buf = Buffer.alloc(size);
+  for (let i = 0; i < size; i++) buf[i] = (i * 37 + seed * 101 + 13) & 0xff;
+  return buf;
+}
+
+// Writes `fields` (name -> integer) into a copy of `buf` at `offsets`, wrapping
+// to 32 bits the way the game stores them.
+export function withFields(buf, offsets, fields) {
+  const out = Buffer.from(buf);
+  for (const [name, value] of Object.entries(fields)) {
+    if (!(name in offsets)) throw new Error(`no offset for ${name}`);
+    out.writeInt32LE(Number(BigInt.asIntN(32, BigInt(value))), offsets[name]);
+  }
+  return out;
+}
+
+export function savFile(name, fields = {}, { size = SAV_MIN + 20, seed = 1 } = {}) {
+  return { name, buffer: withFields(patterned(size, seed), SAV, fields) };
+}
+
+export function datFile(name, fields = {}, { size = DAT_MIN + 8, seed = 2 } = {}) {
+  return { name, buffer: withFields(patterned(size, seed), DAT, fields) };
+}
+
+export function otherFile(name, size = 40) {
+  return { name, buffer: patterned(size, 9) };
+}
+
+function startServer() {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    try {
+      const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      requests.push(urlPath);
+      const file = path.join(SRC_DIR, urlPath === '/' ? 'index.html' : urlPath);
+      if (!file.startsWith(SRC_DIR)) {
+        res.writeHead(403).end();
+        return;
+      }
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ server, requests, origin: `http://127.0.0.1:${server.address().port}` });
+    });
+  });
+}
+
+// One browser, one server and one reused tab per test file: each test starts
+// from a fresh load of the page, which resets all of its state. A test that
+// needs a context of its own (a fake clock, a viewport) asks for `fresh`.
+export async function startSuite() {
+  const { server, requests, origin } = await startServer();
+  const executablePath = execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+  let browser;
+  try {
+    browser = await chromium.launch({ executablePath, args: CHROMIUM_ARGS, headless: true });
+  } catch (err) {
+    server.close();
+    throw err;
+  }
+  let shared = null;
+  return {
+    origin,
+    requests,
+    async open({ fresh = false, viewport } = {}) {
+      if (fresh || viewport) return openEditor(await newTab(browser, origin, viewport), true);
+      shared ??= await newTab(browser, origin);
+      return openEditor(shared, false);
+    },
+    async close() {
+      await browser.close();
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A tab whose events go to whichever editor currently uses it.
+async function newTab(browser, origin, viewport = { width: 800, height: 600 }) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  const tab = { context, origin, page: null, sink: null };
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin + '/')) return route.continue();
+    tab.sink?.foreign.push(url);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  tab.page = page;
+  page.on('download', (d) => tab.sink?.downloads.push(d));
+  page.on('pageerror', (err) => tab.sink?.pageErrors.push(err));
+  // Listening before the page loads makes sure the chooser is caught, not
+  // opened, by the time a test clicks.
+  page.on('filechooser', (chooser) => tab.sink?.choosers.push(chooser));
+  return tab;
+}
+
+async function openEditor(tab, ownsContext) {
+  const ed = new Editor(tab, ownsContext);
+  tab.sink = ed;
+  await tab.page.goto(tab.origin + '/index.html');
+  await instrument(tab.page);
+  return ed;
+}
+
+// Counts finished load calls, so a test can wait for the end of the call its
+// choice or drop started instead of guessing how long the reads take.
+async function instrument(page) {
+  await page.evaluate(() => {
+    window.finishedLoads = 0;
+    const load = handleFiles;
+    handleFiles = async (files) => {
+      try {
+        return await load(files);
+      } finally {
+        window.finishedLoads += 1;
+      }
+    };
+  });
+}
+
+class Editor {
+  constructor(tab, ownsContext) {
+    this.tab = tab;
+    this.page = tab.page;
+    this.ownsContext = ownsContext;
+    this.downloads = [];
+    this.foreign = [];
+    this.pageErrors = [];
+    this.choosers = [];
+    this.taken = 0;
+  }
+
+  async close() {
+    if (this.tab.sink === this) this.tab.sink = null;
+    if (this.ownsContext) await this.tab.context.close();
+  }
+
+  async loadsSoFar() {
+    return this.page.evaluate(() => window.finishedLoads);
+  }
+
+  async untilLoadsReach(count) {
+    await this.page.waitForFunction((n) => window.finishedLoads >= n, count);
+  }
+
+  // Picks files in the chooser; each is {name, buffer} or a path on disk.
+  async choose(files) {
+    const before = await this.loadsSoFar();
+    await this.page.setInputFiles('#fileInput', files.map((f) => (
+      typeof f === 'string' ? f : { name: f.name, mimeType: 'application/octet-stream', buffer: f.buffer }
+    )));
+    await this.untilLoadsReach(before + 1);
+  }
+
+  // A DataTransfer holding in-memory files ({name, buffer}) and, given by
+  // their index, files currently picked in the chooser, which stay backed by
+  // the disk.
+  async dataTransfer(files) {
+    return this.page.evaluateHandle((files) => {
+      const dt = new DataTransfer();
+      const picked = document.getElementById('fileInput').files;
+      for (const f of files) {
+        if (typeof f === 'number') dt.items.add(picked[f]);
+        else dt.items.add(new File([new Uint8Array(f.bytes)], f.name));
+      }
+      return dt;
+    }, files.map((f) => (typeof f === 'number' ? f : { name: f.name, bytes: [...f.buffer] })));
+  }
+
+  // Drops onto `selector`; the file input lies on top of the drop zone, so a
+  // real drop on the zone lands on it first.
+  async drop(files, selector = '#fileInput') {
+    const before = await this.loadsSoFar();
+    const dataTransfer = await this.dataTransfer(files);
+    await this.page.dispatchEvent(selector, 'drop', { dataTransfer });
+    await dataTransfer.dispose();
+    if (selector === '#fileInput' || selector === '#dropZone') await this.untilLoadsReach(before + 1);
+  }
+
+  async values() {
+    return this.page.evaluate((ids) => Object.fromEntries(
+      ids.map((id) => [id, document.getElementById(id)?.value ?? null]),
+    ), [...FIELD_IDS, ...STAT_KEYS]);
+  }
+
+  async fill(edits) {
+    for (const [id, text] of Object.entries(edits)) await this.page.fill('#' + id, text);
+  }
+
+  async tabs() {
+    return this.page.evaluate(() => ({
+      sav: [document.getElementById('savStatus').textContent, document.getElementById('tabSav').className],
+      dat: [document.getElementById('datStatus').textContent, document.getElementById('tabDat').className],
+    }));
+  }
+
+  async toast() {
+    return this.page.evaluate(() => {
+      const t = document.getElementById('toast');
+      return { text: t.textContent, className: t.className };
+    });
+  }
+
+  async editorVisible() {
+    return this.page.evaluate(() => document.getElementById('editorSection').classList.contains('visible'));
+  }
+
+  // Waits until `count` more downloads have started and returns them with
+  // their names and bytes, in the order the page offered them.
+  async nextDownloads(count) {
+    const until = this.taken + count;
+    while (this.downloads.length < until) await this.page.waitForEvent('download');
+    const fresh = this.downloads.slice(this.taken, until);
+    this.taken = until;
+    return Promise.all(fresh.map(async (d) => ({
+      name: d.suggestedFilename(),
+      bytes: await readFile(await d.path()),
+    })));
+  }
+
+  async save(expectedCount) {
+    await this.page.click('#saveBtn');
+    return this.nextDownloads(expectedCount);
+  }
+}
