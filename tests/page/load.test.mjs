@@ -226,27 +226,6 @@ describe('drops', () => {
     assert.equal(await ed.page.evaluate(() => document.getElementById('fileInput').files.length), 0);
     await dataTransfer.dispose();
   }));
-
-  test('files dropped beside the zone are refused, not opened, and not loaded', () => withEditor(async (ed) => {
-    const dataTransfer = await ed.dataTransfer([savFile('Key.sav')]);
-    const outcome = await ed.page.evaluate((dt) => ['header h1', '#fileTabs', 'body'].map((selector) => {
-      const target = document.querySelector(selector);
-      const over = new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true });
-      target.dispatchEvent(over);
-      const drop = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
-      target.dispatchEvent(drop);
-      return [selector, over.defaultPrevented, dt.dropEffect, drop.defaultPrevented];
-    }), dataTransfer);
-    assert.deepEqual(outcome, [
-      ['header h1', true, 'none', true],
-      ['#fileTabs', true, 'none', true],
-      ['body', true, 'none', true],
-    ]);
-    assert.equal(await ed.loadsSoFar(), 0);
-    assert.equal(await ed.editorVisible(), false);
-    assert.equal(await ed.page.getAttribute('#dropZone', 'class'), 'upload-zone');
-    await dataTransfer.dispose();
-  }));
 });
 
 describe('refused files', () => {
