@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_context.hpp"
+
+namespace brambleton {
+namespace {
+
+const AppContext& context() {
+    static const AppContext built = build_app_context(generated::page_table);
+    return built;
+}
+
+const WindowConfig& main_window() {
+    const auto& windows = context().config.windows;
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.at(0);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(AppContext, CarriesTheIdentity) {
+    const AppConfig& config = context().config;
+    EXPECT_EQ(config.product_name, "brambleton");
+    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.identifier, "com.brambleton.app");
+}
+
+TEST(AppContext, CarriesThePackageRecordWithAParsedVersion) {
+    const PackageInfo& package = context().package;
+    EXPECT_EQ(package.name, "brambleton");
+    EXPECT_EQ(package.package_name, "brambleton");
+    EXPECT_EQ(package.authors, "you");
+    EXPECT_EQ(package.description.size(), 11u) << package.description;
+    EXPECT_EQ(package.version, (SemanticVersion{.major = 0, .minor = 1, .patch = 0, .pre_release = "", .build = ""}));
+}
+
+struct FlagCase {
+    std::string_view key;
+    bool WindowConfig::*field;
+    bool expected;
+};
+
+const FlagCase kWindowFlags[] = {
+    {"create", &WindowConfig::create, true},
+    {"center", &WindowConfig::center, false},
+    {"resizable", &WindowConfig::resizable, true},
+    {"maximizable", &WindowConfig::maximizable, true},
+    {"minimizable", &WindowConfig::minimizable, true},
+    {"closable", &WindowConfig::closable, true},
+    {"fullscreen", &WindowConfig::fullscreen, false},
+    {"focus", &WindowConfig::focus, true},
+    {"focusable", &WindowConfig::focusable, true},
+    {"transparent", &WindowConfig::transparent, false},
+    {"maximized", &WindowConfig::maximized, false},
+    {"visible", &WindowConfig::visible, true},
+    {"decorations", &WindowConfig::decorations, true},
+    {"alwaysOnBottom", &WindowConfig::always_on_bottom, false},
+    {"alwaysOnTop", &WindowConfig::always_on_top, false},
+    {"visibleOnAllWorkspaces", &WindowConfig::visible_on_all_workspaces, false},
+    {"contentProtected", &WindowConfig::content_protected, false},
+    {"skipTaskbar", &WindowConfig::skip_taskbar, false},
+    {"shadow", &WindowConfig::shadow, true},
+    // Off on purpose: files dropped on the window must reach the page's own drop zone.
+    {"dragDropEnabled", &WindowConfig::drag_drop_enabled, false},
+    {"incognito", &WindowConfig::incognito, false},
+    {"zoomHotkeysEnabled", &WindowConfig::zoom_hotkeys_enabled, false},
+    {"browserExtensionsEnabled", &WindowConfig::browser_extensions_enabled, false},
+    {"useHttpsScheme", &WindowConfig::use_https_scheme, false},
+    {"javascriptDisabled", &WindowConfig::javascript_disabled, false},
+    {"allowLinkPreview", &WindowConfig::allow_link_preview, true},
+    {"disableInputAccessoryView", &WindowConfig::disable_input_accessory_view, false},
+    {"generalAutofillEnabled", &WindowConfig::general_autofill_enabled, true},
+    {"hiddenTitle", &WindowConfig::hidden_title, false},
+    {"acceptFirstMouse", &WindowConfig::accept_first_mouse, false},
+};
+
+struct UnsetCase {
+    std::string_view key;
+    std::function<bool(const WindowConfig&)> is_set;
+};
+
+const UnsetCase kUnsetWindowKeys[] = {
+    {"x", [](const WindowConfig& w) { return w.x.has_value(); }},
+    {"y", [](const WindowConfig& w) { return w.y.has_value(); }},
+    {"minWidth", [](const WindowConfig& w) { return w.min_width.has_value(); }},
+    {"minHeight", [](const WindowConfig& w) { return w.min_height.has_value(); }},
+    {"maxWidth", [](const WindowConfig& w) { return w.max_width.has_value(); }},
+    {"maxHeight", [](const WindowConfig& w) { return w.max_height.has_value(); }},
+    {"theme", [](const WindowConfig& w) { return w.theme.has_value(); }},
+    {"devtools", [](const WindowConfig& w) { return w.devtools.has_value(); }},
+    {"backgroundThrottling", [](const WindowConfig& w) { return w.background_throttling.has_value(); }},
+    {"backgroundColor", [](const WindowConfig& w) { return w.background_color.has_value(); }},
+    {"preventOverflow", [](const WindowConfig& w) { return w.prevent_overflow.has_value(); }},
+    {"windowEffects", [](const WindowConfig& w) { return w.window_effects.has_value(); }},
+    {"trafficLightPosition", [](const WindowConfig& w) { return w.traffic_light_position.has_value(); }},
+    {"userAgent", [](const WindowConfig& w) { return w.user_agent.has_value(); }},
+    {"windowClassname", [](const WindowConfig& w) { return w.window_classname.has_value(); }},
+    {"tabbingIdentifier", [](const WindowConfig& w) { return w.tabbing_identifier.has_value(); }},
+    {"additionalBrowserArgs", [](const WindowConfig& w) { return w.additional_browser_args.has_value(); }},
+    {"parent", [](const WindowConfig& w) { return w.parent.has_value(); }},
+    {"proxyUrl", [](const WindowConfig& w) { return w.proxy_url.has_value(); }},
+    {"dataDirectory", [](const WindowConfig& w) { return w.data_directory.has_value(); }},
+    {"dataStoreIdentifier", [](const WindowConfig& w) { return w.data_store_identifier.has_value(); }},
+    {"activityName", [](const WindowConfig& w) { return w.activity_name.has_value(); }},
+    {"createdByActivityName", [](const WindowConfig& w) { return w.created_by_activity_name.has_value(); }},
+    {"requestedBySceneIdentifier", [](const WindowConfig& w) { return w.requested_by_scene_identifier.has_value(); }},
+};
+
+TEST(MainWindow, IsTheOneEntryWithItsPageTitleAndSize) {
+    const WindowConfig& window = main_window();
+    EXPECT_EQ(window.label, "main");
+    EXPECT_EQ(window.url, "index.html");
+    EXPECT_EQ(window.title, "brambleton");
+    EXPECT_EQ(window.width, 800.0);
+    EXPECT_EQ(window.height, 600.0);
+    EXPECT_EQ(window.scroll_bar_style, ScrollBarStyle::default_style);
+    EXPECT_EQ(window.title_bar_style, TitleBarStyle::visible);
+}
+
+TEST(MainWindow, HoldsEveryFlagOfItsEntry) {
+    const WindowConfig& window = main_window();
+    for (const auto& [key, field, expected] : kWindowFlags) EXPECT_EQ(window.*field, expected) << key;
+}
+
+TEST(MainWindow, LeavesTheOptionalKeysUnset) {
+    const WindowConfig& window = main_window();
+    for (const auto& [key, is_set] : kUnsetWindowKeys) EXPECT_FALSE(is_set(window)) << key;
+}
+
+TEST(AppContext, PointsAtThePageAndListsTheIconsInOrder) {
+    const AppConfig& config = context().config;
+    EXPECT_EQ(config.frontend_dist, "../src");
+    EXPECT_EQ(config.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                      "icons/icon.icns", "icons/icon.ico"}));
+    // The icon list names files of the native project; a stale entry would break packaging later.
+    for (const std::string& icon : config.icons)
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(ICONS_DIR).parent_path() / icon)) << icon;
+}
+
+TEST(AppContext, SetsNoContentSecurityPolicyAndNoAppIcon) {
+    EXPECT_FALSE(context().config.content_security_policy.has_value());
+    EXPECT_FALSE(context().app_icon.has_value());
+}
+
+TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
+    ASSERT_TRUE(context().config.with_global_script);
+    const auto& scripts = context().global_scripts;
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_NE(scripts[0].find("window.__SHELL__"), std::string_view::npos);
+    EXPECT_EQ(scripts[0].find("shell.opener"), std::string_view::npos) << "the opener's script came first";
+    // The opener's part extends the object the first script made, so it must come second.
+    for (const std::string_view call : {"'plugin:opener|open_path'", "'plugin:opener|open_url'",
+                                        "'plugin:opener|reveal_item_in_dir'", "openPath", "openUrl", "revealItemInDir"})
+        EXPECT_NE(scripts[1].find(call), std::string_view::npos) << call;
+}
+
+TEST(AppContext, HoldsThePermissionAuthority) {
+    EXPECT_EQ(context().permissions.resolved.allowed.size(), 94u);
+    EXPECT_FALSE(context().permissions.manifests.empty());
+}
+
+TEST(PageTable, HoldsTheIndexPageOnly) {
+    const auto table = context().page_table;
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].path, "/index.html");
+    EXPECT_EQ(find_asset(table, "/index.html"), &table[0]);
+    for (const std::string_view miss : {"index.html", "/index.htm", "/Index.html", "/index.html/", "/", ""})
+        EXPECT_EQ(find_asset(table, miss), nullptr) << miss;
+}
+
+TEST(FontStore, ServesEveryFileOfTheFontFolderAsIs) {
+    const std::filesystem::path fonts = std::filesystem::path(FRONTEND_DIR) / "fonts";
+    std::set<std::string> on_disk;
+    for (const auto& entry : std::filesystem::directory_iterator(fonts))
+        if (entry.is_regular_file()) on_disk.insert("/fonts/" + entry.path().filename().string());
+
+    std::set<std::string> stored;
+    for (const EmbeddedAsset& font : context().font_store) {
+        stored.insert(std::string(font.path));
+        EXPECT_EQ(font.original_size, font.stored.size()) << font.path;
+        EXPECT_TRUE(as_text(font.stored) == read_file(std::string(FRONTEND_DIR) + std::string(font.path)))
+            << font.path << " differs from the file";
+    }
+    EXPECT_EQ(stored, on_disk);
+    EXPECT_EQ(find_asset(context().page_table, "/fonts/fonts.css"), nullptr) << "fonts belong to their own store";
+}
+
+// libpng is loaded at run time: the test program links no image library, and libpng's simplified
+// reader is a different decoding path from the one the build tool takes.
+struct DecodedPng {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+std::optional<DecodedPng> decode_png_rgba(const std::string& file) {
+    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        ADD_FAILURE() << "libpng: " << dlerror();
+        return std::nullopt;
+    }
+    const auto begin = reinterpret_cast<decltype(&png_image_begin_read_from_file)>(
+        dlsym(library, "png_image_begin_read_from_file"));
+    const auto finish = reinterpret_cast<decltype(&png_image_finish_read)>(dlsym(library, "png_image_finish_read"));
+    const auto release = reinterpret_cast<decltype(&png_image_free)>(dlsym(library, "png_image_free"));
+    if (!begin || !finish || !release) {
+        ADD_FAILURE() << "libpng lacks its simplified reader";
+        return std::nullopt;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!begin(&image, file.c_str())) {
+        ADD_FAILURE() << file << ": " << image.message;
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    DecodedPng decoded{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!finish(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
+        ADD_FAILURE() << file << ": " << image.message;
+        release(&image);
+        return std::nullopt;
+    }
+    release(&image);
+    return decoded;
+}
+
+TEST(DefaultWindowIcon, IsThe32PixelIconDecodedToRgbaFromTheTop) {
+    const RgbaImage& icon = context().default_window_icon;
+    EXPECT_EQ(icon.width, 32u);
+    EXPECT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.pixels.size(), 4096u);
+
+    const auto png = decode_png_rgba(std::string(ICONS_DIR) + "/32x32.png");
+    ASSERT_TRUE(png.has_value());
+    ASSERT_EQ(png->width, 32u);
+    ASSERT_EQ(png->height, 32u);
+    // Byte for byte: a flipped row order, swapped channels or premultiplied alpha all show here.
+    const auto first_difference = std::mismatch(icon.pixels.begin(), icon.pixels.end(), png->rgba.begin());
+    EXPECT_TRUE(first_difference.first == icon.pixels.end())
+        << "first differing byte at offset " << (first_difference.first - icon.pixels.begin());
+
+    // Equality alone would also pass if the decode came back as a uniform fill on both sides.
+    std::set<std::uint32_t> colours;
+    bool any_visible = false;
+    for (std::size_t i = 0; i < icon.pixels.size(); i += 4) {
+        colours.insert(static_cast<std::uint32_t>(icon.pixels[i]) << 24 | static_cast<std::uint32_t>(icon.pixels[i + 1]) << 16 |
+                       static_cast<std::uint32_t>(icon.pixels[i + 2]) << 8 | icon.pixels[i + 3]);
+        any_visible = any_visible || icon.pixels[i + 3] != 0;
+    }
+    EXPECT_GT(colours.size(), 1u) << "the icon is a single colour";
+    EXPECT_TRUE(any_visible) << "the icon is fully transparent";
+}
+
+TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
+    const auto start = std::chrono::steady_clock::now();
+    const AppContext again = build_app_context(generated::page_table);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    RecordProperty("context_build_microseconds", std::to_string(elapsed.count()));
+    std::cout << "[ figures  ] app context built in " << elapsed.count() << " us\n";
+
+    // A second build must not depend on anything the first one left behind.
+    const auto names = [](const AppContext& built) {
+        std::vector<std::string> allowed;
+        for (const auto& [command, grants] : built.permissions.resolved.allowed) allowed.push_back(command);
+        return allowed;
+    };
+    EXPECT_EQ(names(again), names(context()));
+    EXPECT_EQ(again.package.version, context().package.version);
+    EXPECT_EQ(again.page_table.data(), context().page_table.data());
+    EXPECT_EQ(again.default_window_icon.pixels.data(), context().default_window_icon.pixels.data());
+}
+
+}  // namespace
+}  // namespace brambleton

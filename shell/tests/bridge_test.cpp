@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_context.hpp"
+#include "bridge.hpp"
+#include "core_services.hpp"
+#include "lib.hpp"
+#include "unit_test_host.hpp"
+
+namespace brambleton {
+namespace {
+
+constexpr std::string_view kAppOrigin = "brambleton://localhost";
+
+const AppContext& context() {
+    static const AppContext built = build_app_context(generated::page_table);
+    return built;
+}
+
+// --- parsing a request ---
+
+struct RequestParts {
+    std::string_view method = "POST";
+    std::string_view path = "/__bridge/greet";
+    std::string_view content_type = "application/json";
+    std::string_view body = "{}";
+    std::optional<std::string_view> origin = kAppOrigin;
+};
+
+std::variant<BridgeCall, Reply> parse(const RequestParts& parts) {
+    const BridgeRequest request{
+        .method = parts.method,
+        .path = parts.path,
+        .content_type = parts.content_type,
+        .body = std::span(reinterpret_cast<const std::uint8_t*>(parts.body.data()), parts.body.size()),
+        .origin = parts.origin,
+        .window_label = "main",
+        .webview_label = "main-view",
+    };
+    return parse_bridge_request(request, kAppOrigin);
+}
+
+struct MalformedCase {
+    std::string_view label;
+    RequestParts parts;
+    std::string_view reason;  // a part of the error text that says what was wrong
+};
+
+const MalformedCase kMalformed[] = {
+    {"GET", {.method = "GET"}, "expected POST, got GET"},
+    {"lower-case post", {.method = "post"}, "expected POST, got post"},
+    {"no method", {.method = ""}, "expected POST"},
+    {"another path", {.path = "/index.html"}, "not a bridge path"},
+    {"prefix without its slash", {.path = "/__bridge"}, "not a bridge path"},
+    {"prefix not at the start", {.path = "/x/__bridge/greet"}, "not a bridge path"},
+    {"upper-case prefix", {.path = "/__BRIDGE/greet"}, "not a bridge path"},
+    {"lone percent", {.path = "/__bridge/greet%"}, "percent-encoding"},
+    {"percent with one digit", {.path = "/__bridge/greet%4"}, "percent-encoding"},
+    {"percent with a non-hex digit", {.path = "/__bridge/gr%4geet"}, "percent-encoding"},
+    {"percent with no hex digit", {.path = "/__bridge/%zz"}, "percent-encoding"},
+    {"encoded lone continuation byte", {.path = "/__bridge/%80"}, "UTF-8"},
+    {"encoded byte FF", {.path = "/__bridge/greet%FF"}, "UTF-8"},
+    {"encoded overlong slash", {.path = "/__bridge/%C0%AF"}, "UTF-8"},
+    {"encoded overlong three-byte form", {.path = "/__bridge/%E0%80%80"}, "UTF-8"},
+    {"encoded surrogate half", {.path = "/__bridge/%ED%A0%80"}, "UTF-8"},
+    {"encoded code point past U+10FFFF", {.path = "/__bridge/%F4%90%80%80"}, "UTF-8"},
+    {"encoded sequence cut short", {.path = "/__bridge/%E2%82"}, "UTF-8"},
+    {"raw invalid byte", {.path = "/__bridge/gr\xfft"}, "UTF-8"},
+    {"text/plain", {.content_type = "text/plain"}, "content type"},
+    {"no content type", {.content_type = ""}, "content type"},
+    {"form data", {.content_type = "application/x-www-form-urlencoded"}, "content type"},
+    {"JSON type as a prefix", {.content_type = "application/jsonx"}, "content type"},
+    {"unfinished JSON object", {.body = "{"}, "not JSON"},
+    {"single-quoted JSON", {.body = "{'name': 'x'}"}, "not JSON"},
+    {"two JSON values", {.body = "{} {}"}, "not JSON"},
+    {"empty JSON body", {.body = ""}, "not JSON"},
+};
+
+TEST(ParseBridgeRequest, RefusesMalformedRequestsWithATextThatSaysWhy) {
+    for (const auto& [label, parts, reason] : kMalformed) {
+        const auto parsed = parse(parts);
+        const Reply* reply = std::get_if<Reply>(&parsed);
+        ASSERT_NE(reply, nullptr) << label;
+        EXPECT_FALSE(reply->ok) << label;
+        ASSERT_TRUE(reply->value.is_string()) << label;
+        EXPECT_NE(reply->value.get<std::string>().find(reason), std::string::npos)
+            << label << ": " << reply->value.get<std::string>();
+    }
+}
+
+struct NameCase {
+    std::string_view path;
+    std::string_view command;
+};
+
+const NameCase kNames[] = {
+    {"/__bridge/greet", "greet"},
+    {"/__bridge/", ""},
+    {"/__bridge/plugin%3Aopener%7Copen_url", "plugin:opener|open_url"},
+    {"/__bridge/plugin:opener|open_url", "plugin:opener|open_url"},
+    {"/__bridge/plugin%3aapp%7cname", "plugin:app|name"},
+    {"/__bridge/greet%20", "greet "},
+    {"/__bridge/greet+", "greet+"},  // '+' is a space only in form data, never in a path
+    {"/__bridge/%25", "%"},
+    {"/__bridge/%2541", "%41"},  // decoded once, not twice
+    {"/__bridge/a%2Fb", "a/b"},
+    {"/__bridge/a/b", "a/b"},
+    {"/__bridge/gr%00eet", std::string_view("gr\0eet", 6)},
+    {"/__bridge/%EB%8F%84%EB%9E%80%EC%86%94", "도란솔"},
+    {"/__bridge/도란솔", "도란솔"},
+    {"/__bridge/%F0%9F%8D%AA", "\xF0\x9F\x8D\xAA"},
+};
+
+TEST(ParseBridgeRequest, DecodesTheCommandNameOnce) {
+    for (const auto& [path, command] : kNames) {
+        const auto parsed = parse({.path = path});
+        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
+        ASSERT_NE(call, nullptr) << path;
+        EXPECT_EQ(call->command, command) << path;
+        EXPECT_EQ(call->window_label, "main");
+        EXPECT_EQ(call->webview_label, "main-view");
+    }
+}
+
+struct ArgumentsCase {
+    std::string_view content_type;
+    std::string_view body;
+    Arguments expected;
+};
+
+const ArgumentsCase kArguments[] = {
+    {"application/json", R"({"name":"x"})", Json{{"name", "x"}}},
+    {"application/json; charset=utf-8", R"({"name":"도란솔"})", Json{{"name", "도란솔"}}},
+    {"application/json;charset=UTF-8", "{}", Json::object()},
+    {"application/json ; charset=utf-8", "[1,2]", Json{1, 2}},
+    {"application/json", "5", Json(5)},
+    {"application/json", " null ", Json(nullptr)},
+    {"application/octet-stream", "{\"name\":\"x\"}", Bytes{'{', '"', 'n', 'a', 'm', 'e', '"', ':', '"', 'x', '"', '}'}},
+    {"application/octet-stream", "", Bytes{}},
+    {"application/octet-stream", std::string_view("\0\xff\n", 3), Bytes{0x00, 0xff, '\n'}},
+};
+
+TEST(ParseBridgeRequest, TakesJsonOrRawBytesByContentType) {
+    for (const auto& [content_type, body, expected] : kArguments) {
+        const auto parsed = parse({.content_type = content_type, .body = body});
+        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
+        ASSERT_NE(call, nullptr) << content_type << " " << body;
+        EXPECT_EQ(call->arguments, expected) << content_type << " " << body;
+    }
+}
+
+struct OriginCase {
+    std::optional<std::string_view> origin;
+    CallerContext expected;
+};
+
+const OriginCase kOrigins[] = {
+    {"brambleton://localhost", CallerContext::local},
+    {std::nullopt, CallerContext::remote},
+    {"", CallerContext::remote},
+    {"null", CallerContext::remote},
+    {"brambleton://localhost/", CallerContext::remote},
+    {"brambleton://localhost:80", CallerContext::remote},
+    {"brambleton://ipc.localhost", CallerContext::remote},
+    {"BRAMBLETON://localhost", CallerContext::remote},
+    {"http://localhost", CallerContext::remote},
+    {"https://example.com", CallerContext::remote},
+    {"brambleton://localhost.example.com", CallerContext::remote},
+};
+
+TEST(ParseBridgeRequest, TrustsOnlyTheAppsOwnOrigin) {
+    for (const auto& [origin, expected] : kOrigins) {
+        const auto parsed = parse({.origin = origin});
+        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
+        ASSERT_NE(call, nullptr) << origin.value_or("(none)");
+        EXPECT_EQ(call->context, expected) << origin.value_or("(none)");
+    }
+}
+
+// --- routing a call ---
+
+struct ServiceCommandCase {
+    std::string_view name;
+    std::optional<std::pair<std::string_view, std::string_view>> expected;
+};
+
+const ServiceCommandCase kServiceCommands[] = {
+    {"plugin:opener|open_url", std::pair{"opener", "open_url"}},
+    {"plugin:app|name|extra", std::pair{"app", "name|extra"}},
+    {"plugin:|name", std::pair{"", "name"}},
+    {"plugin:app|", std::pair{"app", ""}},
+    {"plugin:a:b|c", std::pair{"a:b", "c"}},
+    {"plugin:app", std::nullopt},
+    {"greet", std::nullopt},
+    {"Plugin:app|name", std::nullopt},
+    {" plugin:app|name", std::nullopt},
+    {"app|name", std::nullopt},
+};
+
+TEST(SplitServiceCommand, SplitsAtTheFirstBarAfterThePrefix) {
+    for (const auto& [name, expected] : kServiceCommands) {
+        const auto split = split_service_command(name);
+        ASSERT_EQ(split.has_value(), expected.has_value()) << name;
+        if (!split) continue;
+        EXPECT_EQ(split->service, expected->first) << name;
+        EXPECT_EQ(split->command, expected->second) << name;
+    }
+}
+
+// What the routes were handed, so a test can tell which one answered and with what.
+struct Traffic {
+    std::vector<std::string> service_commands;       // "<service> <command part>"
+    std::vector<std::vector<Grant>> service_grants;
+    std::vector<BridgeCall> dispatched;
+};
+
+ServiceHandler recording_service(Traffic& traffic, std::string service) {
+    return [&traffic, service](std::string_view command, const BridgeCall&, std::span<const Grant> grants) {
+        traffic.service_commands.push_back(service + " " + std::string(command));
+        traffic.service_grants.emplace_back(grants.begin(), grants.end());
+        return Reply::success("answered by " + service);
+    };
+}
+
+class Routing : public ::testing::Test {
+protected:
+    void SetUp() override { opened_by_unit_test_opener().clear(); }
+
+    Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
+                 CallerContext caller = CallerContext::local, std::string window = "main") {
+        return answer_bridge_call(with, {services_, dispatcher_},
+                                  BridgeCall{.command = std::move(command), .arguments = std::move(arguments),
+                                             .window_label = window, .webview_label = window, .context = caller});
+    }
+    Reply answer(std::string command, Json arguments = Json::object(), CallerContext caller = CallerContext::local,
+                 std::string window = "main") {
+        return answer_in(context(), std::move(command), std::move(arguments), caller, std::move(window));
+    }
+
+    // The real context with three more admitted names, to reach routes the shipped table never admits.
+    static AppContext widened_context() {
+        AppContext widened = context();
+        const Grant main_window{.context = CallerContext::local, .window_patterns = {"main"}, .webview_patterns = {},
+                                .scope_id = std::nullopt};
+        for (const char* extra : {"plugin:app|name|extra", "plugin:nosuch|thing", "plugin:nobar"})
+            widened.permissions.resolved.allowed.push_back({extra, {main_window}});
+        return widened;
+    }
+
+    Traffic traffic_;
+    std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
+    ServiceTable services_{
+        {"app", recording_service(traffic_, "app")},
+        {"opener", opener_service(context(), platform_opener_launcher())},
+    };
+    CommandDispatcher dispatcher_ = [this](BridgeCall call) {
+        traffic_.dispatched.push_back(call);
+        return dispatcher_reply_;
+    };
+};
+
+void expect_error(const Reply& reply, std::string_view text) {
+    EXPECT_FALSE(reply.ok) << text;
+    EXPECT_EQ(reply.value, Json(text));
+}
+
+TEST_F(Routing, HandsServiceCommandsToTheirServiceWithTheAdmittingGrants) {
+    const Reply reply = answer("plugin:app|name");
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.value, Json("answered by app"));
+    EXPECT_EQ(traffic_.service_commands, std::vector<std::string>{"app name"});
+    ASSERT_EQ(traffic_.service_grants.size(), 1u);
+    ASSERT_FALSE(traffic_.service_grants[0].empty());
+    for (const Grant& grant : traffic_.service_grants[0]) {
+        EXPECT_EQ(grant.context, CallerContext::local);
+        EXPECT_EQ(grant.window_patterns, std::vector<std::string>{"main"});
+    }
+    EXPECT_TRUE(traffic_.dispatched.empty());
+}
+
+TEST_F(Routing, SplitsAnAdmittedServiceNameAtItsFirstBar) {
+    const AppContext widened = widened_context();
+    EXPECT_TRUE(answer_in(widened, "plugin:app|name|extra").ok);
+    EXPECT_EQ(traffic_.service_commands, std::vector<std::string>{"app name|extra"});
+}
+
+TEST_F(Routing, AnswersNotFoundForAdmittedServiceNamesWithoutAService) {
+    const AppContext widened = widened_context();
+    expect_error(answer_in(widened, "plugin:nosuch|thing"), "Command plugin:nosuch|thing not found");
+    expect_error(answer_in(widened, "plugin:nobar"), "Command plugin:nobar not found");
+    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.dispatched.empty()) << "a \"plugin:\" name reached the dispatcher";
+}
+
+struct RefusedCase {
+    std::string_view label;
+    std::string command;
+    CallerContext caller;
+    std::string window;
+};
+
+const RefusedCase kRefused[] = {
+    {"a window command outside the default set", "plugin:window|set_title", CallerContext::local, "main"},
+    {"closing the window", "plugin:window|close", CallerContext::local, "main"},
+    {"creating a web view", "plugin:webview|create_webview_window", CallerContext::local, "main"},
+    {"opening a path", "plugin:opener|open_path", CallerContext::local, "main"},
+    {"an unknown service", "plugin:nosuch|thing", CallerContext::local, "main"},
+    {"a service name without a bar", "plugin:app", CallerContext::local, "main"},
+    {"an allowed command in another window", "plugin:app|name", CallerContext::local, "other"},
+    {"an allowed command from a remote page", "plugin:app|name", CallerContext::remote, "main"},
+    {"greet from a remote page", "greet", CallerContext::remote, "main"},
+    {"an unknown name from a remote page", "Greet", CallerContext::remote, "main"},
+    {"the name with a case change", "plugin:App|name", CallerContext::local, "main"},
+};
+
+TEST_F(Routing, RefusesWhatTheTableDoesNotAdmitBeforeAnyRoute) {
+    for (const auto& [label, command, caller, window] : kRefused)
+        expect_error(answer(command, Json::object(), caller, window), "Command " + command + " not allowed by ACL");
+    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.dispatched.empty());
+    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+}
+
+TEST_F(Routing, HandsLocalAppCommandsToTheDispatcherOnceAsSent) {
+    const std::string names[] = {"greet", "Greet", "GREET", "greet ", "", "도란솔"};
+    for (const std::string& name : names) {
+        traffic_.dispatched.clear();
+        const Json arguments = {{"name", name}};
+        expect_error(answer(name, arguments), "Command " + name + " not found");
+        ASSERT_EQ(traffic_.dispatched.size(), 1u) << name;
+        EXPECT_EQ(traffic_.dispatched[0].command, name);
+        EXPECT_EQ(traffic_.dispatched[0].arguments, Arguments(arguments));
+        EXPECT_EQ(traffic_.dispatched[0].window_label, "main");
+    }
+    EXPECT_TRUE(traffic_.service_commands.empty());
+}
+
+TEST_F(Routing, PassesTheDispatchersReplyThroughUnchanged) {
+    dispatcher_reply_ = Reply::error(Json{{"code", 7}});
+    const Reply reply = answer("anything");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, (Json{{"code", 7}}));
+    EXPECT_EQ(traffic_.dispatched.size(), 1u);
+}
+
+TEST_F(Routing, LetsLocalAppCommandsOfOtherWindowsThroughWhileAppCommandsGoUnchecked) {
+    ASSERT_FALSE(context().permissions.resolved.app_permissions);
+    answer("greet", Json::object(), CallerContext::local, "other");
+    EXPECT_EQ(traffic_.dispatched.size(), 1u);
+}
+
+TEST_F(Routing, OpensAllowedUrlsThroughTheLauncher) {
+    EXPECT_EQ(answer("plugin:opener|open_url", {{"url", "https://example.com/a?b=c"}}).value, Json(nullptr));
+    EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "firefox"}}).ok);
+    EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "mailto:someone@example.com"}}).ok);
+    EXPECT_EQ(opened_by_unit_test_opener(),
+              (std::vector<std::string>{"https://example.com/a?b=c", "https://example.com/ with firefox",
+                                        "mailto:someone@example.com"}));
+}
+
+TEST_F(Routing, RefusesUrlsOutsideTheOpenersScopeWithoutLaunching) {
+    expect_error(answer("plugin:opener|open_url", {{"url", "file:///x"}}), "Not allowed to open url file:///x");
+    expect_error(answer("plugin:opener|open_url", {{"url", "file:///x"}, {"with", "prog"}}),
+                 "Not allowed to open url file:///x with prog");
+    expect_error(answer("plugin:opener|open_url", {{"url", "javascript:alert(1)"}}),
+                 "Not allowed to open url javascript:alert(1)");
+    expect_error(answer("plugin:opener|open_url", {{"link", "https://example.com"}}),
+                 "command open_url missing required key url");
+    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+}
+
+// --- a whole request, as the transport hands it over ---
+
+TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
+    const ServiceTable services;
+    const CommandDispatcher dispatcher = dispatch_command;
+    const std::string_view body = R"({"name":"도란솔"})";
+    const auto request = [&](std::optional<std::string_view> origin, std::string_view method) {
+        return BridgeRequest{.method = method,
+                             .path = "/__bridge/greet",
+                             .content_type = "application/json; charset=utf-8",
+                             .body = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+                             .origin = origin,
+                             .window_label = "main",
+                             .webview_label = "main"};
+    };
+    const Reply local = answer_bridge_request(context(), {services, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
+    EXPECT_TRUE(local.ok);
+    EXPECT_EQ(local.value, Json("Hello, 도란솔! You've been greeted from C++!"));
+
+    expect_error(answer_bridge_request(context(), {services, dispatcher}, request("https://example.com", "POST"),
+                                       kAppOrigin),
+                 "Command greet not allowed by ACL");
+    expect_error(answer_bridge_request(context(), {services, dispatcher}, request(std::nullopt, "POST"), kAppOrigin),
+                 "Command greet not allowed by ACL");
+    const Reply malformed =
+        answer_bridge_request(context(), {services, dispatcher}, request(kAppOrigin, "PUT"), kAppOrigin);
+    EXPECT_FALSE(malformed.ok);
+    EXPECT_NE(malformed.value.get<std::string>().find("expected POST"), std::string::npos);
+}
+
+TEST(ReplyBody, WritesJsonTextAndReplacesInvalidUtf8) {
+    EXPECT_EQ(reply_body(Reply::error("Command a\"b\\c\n not found")), R"("Command a\"b\\c\n not found")");
+    EXPECT_EQ(reply_body(Reply::success("도란솔")), "\"도란솔\"");
+    EXPECT_EQ(reply_body(Reply::error("bad \xff byte")), "\"bad \xEF\xBF\xBD byte\"");
+    EXPECT_EQ(reply_body(Reply::success(nullptr)), "null");
+}
+
+}  // namespace
+}  // namespace brambleton
