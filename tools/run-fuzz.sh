@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the bridge fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs it
+# for a bounded time on a copy of the seed corpus, so the checked-in seeds never grow.
+#
+#   tools/run-fuzz.sh [seconds]      default 120
+#
+# Builds in build-fuzz/ (BRAMBLETON_FUZZ_BUILD overrides). Inputs that crash are kept in
+# build-fuzz/findings/; the script exits non-zero when there is one. Not part of CI: it needs
+# time and both cores.
+set -euo pipefail
+
+seconds="${1:-120}"
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
+esac
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BRAMBLETON_FUZZ_BUILD:-$root/build-fuzz}"
+fuzz_dir="$root/shell/fuzz"
+cxx="${CXX_FUZZ:-clang++}"
+
+# The whole core carries the sanitizers too; only with them does libFuzzer see its branches.
+# UBSan stops at its first report, so that report becomes a kept crash instead of a log line.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+
+cmake -S "$root/shell" -B "$build" \
+  -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_CXX_FLAGS="$flags" \
+  -DBRAMBLETON_BUILD_APP=OFF \
+  -DBRAMBLETON_BUILD_TESTS=OFF \
+  -DBRAMBLETON_FUZZ=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
+rm -f "$build.configure.log"
+cmake --build "$build" --target bridge_fuzzer -j2
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$fuzz_dir/corpus" "$work/corpus"
+findings="$build/findings"
+mkdir -p "$findings"
+log="$build/last-run.log"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+echo "fuzzing the bridge for ${seconds}s; log in $log"
+status=0
+"$build/fuzz/bridge_fuzzer" \
+  -max_total_time="$seconds" \
+  -print_final_stats=1 \
+  -timeout=10 \
+  -dict="$fuzz_dir/bridge.dict" \
+  -artifact_prefix="$findings/" \
+  "$work/corpus" >"$log" 2>&1 || status=$?
+
+# libFuzzer's last status line carries the coverage; its final stats the execution figures.
+last_status="$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)"
+stat() { grep -E "^stat::$1:" "$log" | awk '{print $2}' | tail -n 1; }
+echo "last status:      ${last_status:-none}"
+echo "executions:       $(stat number_of_executed_units)"
+echo "executions/s:     $(stat average_exec_per_sec)"
+echo "new corpus units: $(stat new_units_added)"
+echo "peak RSS (MB):    $(stat peak_rss_mb)"
+
+mapfile -t found < <(find "$findings" -type f -newer "$work/corpus" | sort)
+if ((${#found[@]} == 0)) && ((status == 0)); then
+  echo "findings:         none"
+  exit 0
+fi
+echo "findings:         ${#found[@]} (fuzzer exit status $status)"
+grep -E '^(==[0-9]+==ERROR|SUMMARY|bridge promise broken|.*runtime error)' "$log" | head -n 20 || true
+for input in "${found[@]}"; do
+  echo "  $input"
+  echo "    reproduce: $build/fuzz/bridge_fuzzer $input"
+  echo "    minimise:  $build/fuzz/bridge_fuzzer -minimize_crash=1 -max_total_time=60 -exact_artifact_path=$input.min $input"
+done
+exit 1
