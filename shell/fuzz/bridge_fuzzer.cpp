@@ -71,11 +71,8 @@ struct Harness {
                                                          }))},
     };
     CommandDispatcher dispatcher = [](BridgeCall call) {
-        // KNOWN, reported, left open: the channel-fetch name skips the table and nothing in the core
-        // answers it, so from any origin it falls through to the program's dispatcher. Exempted here
-        // so that the run goes on to look for other faults.
-        require(call.context == CallerContext::local || call.command == kChannelFetchCommand,
-                "the dispatcher was reached by a remote call");
+        require(call.context == CallerContext::local, "the dispatcher was reached by a remote call");
+        require(call.command != kChannelFetchCommand, "the dispatcher was handed the channel-fetch name");
         require(!call.command.starts_with("plugin:"), "the dispatcher was handed a service command");
         return dispatch_command(std::move(call));
     };

@@ -34,10 +34,13 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
-std::string_view media_type(std::string_view content_type) {
+// The media type of a Content-Type value, lower-cased: HTTP compares them without regard to case.
+std::string media_type(std::string_view content_type) {
     std::string_view type = content_type.substr(0, content_type.find(';'));
-    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-    return type;
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    std::string lower(type);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
 }
 
 }  // namespace
@@ -75,7 +78,7 @@ std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& reques
         .context = request.origin && *request.origin == app_origin ? CallerContext::local : CallerContext::remote,
     };
 
-    const std::string_view type = media_type(request.content_type);
+    const std::string type = media_type(request.content_type);
     if (type == "application/octet-stream") {
         call.arguments = Bytes(request.body.begin(), request.body.end());
     } else if (type == "application/json") {
@@ -89,6 +92,9 @@ std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& reques
 }
 
 Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call) {
+    // Replies travel in the answer to each call, so there is never channel data to fetch; the
+    // name skips the table and must therefore end here, before any command could see it.
+    if (call.command == kChannelFetchCommand) return Reply::error("no channel data: every reply comes with its call");
     std::vector<Grant> grants;
     if (needs_check(context.permissions, call.command, call.context)) {
         auto admitted = resolve_access(context.permissions, call.command, call.window_label, call.webview_label,

@@ -20,6 +20,14 @@ Reply missing_text(std::string_view command, std::string_view key) {
 
 std::string generic(const std::filesystem::path& path) { return path.generic_string(); }
 
+// "/a/b/" names the same directory as "/a/b"; the root keeps its separator.
+std::filesystem::path without_trailing_separator(std::filesystem::path path) {
+    while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+    return path;
+}
+
+bool ends_with_separator(std::string_view text) { return !text.empty() && (text.back() == '/' || text.back() == '\\'); }
+
 }  // namespace
 
 std::optional<std::string> text_argument(const BridgeCall& call, std::string_view key) {
@@ -56,9 +64,13 @@ ServiceHandler path_service() {
         if (!text) return missing_text(command, "path");
         const fs::path path(*text);
         if (command == "is_absolute") return Reply::success(path.is_absolute());
-        if (command == "normalize") return Reply::success(text->empty() ? "." : generic(path.lexically_normal()));
+        if (command == "normalize") {
+            if (text->empty()) return Reply::success(".");
+            const fs::path normal = path.lexically_normal();
+            return Reply::success(generic(ends_with_separator(*text) ? normal : without_trailing_separator(normal)));
+        }
         if (command == "dirname") {
-            const fs::path parent = path.lexically_normal().parent_path();
+            const fs::path parent = without_trailing_separator(path.lexically_normal()).parent_path();
             if (parent.empty() && !path.has_root_path()) return Reply::error("Couldn't get the parent directory");
             return Reply::success(generic(parent.empty() ? path.root_path() : parent));
         }

@@ -141,6 +141,7 @@ const ArgumentsCase kArguments[] = {
     {"application/octet-stream", "{\"name\":\"x\"}", Bytes{'{', '"', 'n', 'a', 'm', 'e', '"', ':', '"', 'x', '"', '}'}},
     {"application/octet-stream", "", Bytes{}},
     {"application/octet-stream", std::string_view("\0\xff\n", 3), Bytes{0x00, 0xff, '\n'}},
+    {"Application/Octet-Stream", "ab", Bytes{'a', 'b'}},  // media types compare without regard to case
 };
 
 TEST(ParseBridgeRequest, TakesJsonOrRawBytesByContentType) {
@@ -335,6 +336,15 @@ TEST_F(Routing, HandsLocalAppCommandsToTheDispatcherOnceAsSent) {
         EXPECT_EQ(traffic_.dispatched[0].arguments, Arguments(arguments));
         EXPECT_EQ(traffic_.dispatched[0].window_label, "main");
     }
+    EXPECT_TRUE(traffic_.service_commands.empty());
+}
+
+TEST_F(Routing, AnswersTheChannelFetchNameItselfFromAnyCaller) {
+    for (const CallerContext caller : {CallerContext::local, CallerContext::remote}) {
+        const Reply reply = answer(std::string(kChannelFetchCommand), Json::object(), caller);
+        EXPECT_FALSE(reply.ok);
+    }
+    EXPECT_TRUE(traffic_.dispatched.empty()) << "the unchecked name reached the dispatcher";
     EXPECT_TRUE(traffic_.service_commands.empty());
 }
 

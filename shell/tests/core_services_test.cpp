@@ -125,7 +125,7 @@ TEST(PathService, RefusesABytesPayloadAsAMissingKey) {
 
 // KNOWN FAULTS, kept disabled so the suite stays green until the path service is changed:
 // a trailing separator or a ".." must not change which directory holds the last component.
-TEST(PathService, DISABLED_KeepsTrailingSeparatorsAndDotDotOutOfDirnameAndNormalize) {
+TEST(PathService, KeepsTrailingSeparatorsAndDotDotOutOfDirnameAndNormalize) {
     expect_replies(path_service(), "path",
                    {
                        {"dirname", path("/a/b/"), true, "/a"},      // basename says "b", so its directory is /a
