@@ -1,6 +1,7 @@
 // Runs the real app in a real window under Xvfb, driven over W3C WebDriver by WebKitWebDriver.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +11,8 @@ export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = process.env.BRAMBLETON_BUILD_DIR || join(ROOT, 'build');
 export const APP = join(BUILD, 'brambleton');
 export const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app');
+// The system's interpreter: a python3 earlier on PATH (pyenv and the like) lacks python3-xlib.
+const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 async function freePort() {
   return new Promise((done, fail) => {
@@ -32,7 +35,8 @@ async function waitFor(check, what, timeoutMs = 15000) {
   }
 }
 
-// Every child is killed when the suite ends, whatever happened.
+// Every child is killed when the test process ends, whatever happened. Each runs in a process
+// group of its own, so whatever it started (the driver's app, the engine's helpers) goes with it.
 const children = new Set();
 function track(child) {
   children.add(child);
@@ -44,38 +48,137 @@ export function killAll() {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch {} }
   }
 }
-process.on('exit', killAll);
 
+// Temporary folders go too, whether the tests passed, failed or were interrupted.
+const tempDirs = new Set();
+function removeTempDirs() {
+  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+  tempDirs.clear();
+}
+process.on('exit', () => { killAll(); removeTempDirs(); });
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+  process.once(signal, () => { killAll(); removeTempDirs(); process.exit(128 + number); });
+}
+
+export function makeTempDir(prefix = 'brambleton-e2e-') {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  tempDirs.add(dir);
+  return dir;
+}
+
+// Xvfb picks a free display itself and names it on a pipe, so runs side by side never race for a
+// display number. The app is started only once a first client got through: one that came too
+// early was seen to find no display.
 export async function startXvfb() {
-  for (let display = 90 + (process.pid % 50); display < 300; display++) {
-    if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
-    const child = track(spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
-      stdio: 'ignore', detached: true,
-    }));
-    let exited = false;
-    child.on('exit', () => { exited = true; });
-    try {
-      await waitFor(() => exited || existsSync(`/tmp/.X11-unix/X${display}`), 'Xvfb');
-    } catch { exited = true; }
-    if (!exited) return { display: `:${display}`, stop: () => stop(child) };
+  const width = 1280;
+  const height = 1024;
+  const child = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let named = '';
+  let errors = '';
+  child.stdio[3].on('data', (d) => { named += d; });
+  child.stderr.on('data', (d) => { errors += d; });
+  try {
+    await waitFor(() => named.includes('\n') || child.exitCode !== null || child.signalCode !== null, 'Xvfb');
+  } catch {}
+  const number = /^(\d+)\n/.exec(named)?.[1];
+  if (number === undefined) {
+    await stop(child);
+    throw new Error(`Xvfb did not start: ${errors}`);
   }
-  throw new Error('no free X display');
+  child.stdio[3].destroy();
+  const display = `:${number}`;
+  await waitFor(async () => (await run('xdotool', ['getdisplaygeometry'], { DISPLAY: display })).code === 0,
+    `a client of Xvfb ${display}`).catch(async (error) => { await stop(child); throw error; });
+  return { display, width, height, stop: () => stop(child) };
 }
 
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((done) => child.once('exit', done));
   try { process.kill(-child.pid, 'SIGTERM'); } catch { child.kill('SIGTERM'); }
-  await Promise.race([exited, sleep(3000)]);
+  // An unref'd grace timer: a pending one would keep the test process alive after the last test.
+  await Promise.race([exited, sleep(3000, undefined, { ref: false })]);
   if (child.exitCode === null && child.signalCode === null) {
     try { process.kill(-child.pid, 'SIGKILL'); } catch {}
     await exited;
   }
 }
 
+// A window manager reduced to what the tests need: it maps and places windows as they ask, and
+// honours the maximize requests of the window-state protocol. Without one, a maximize request
+// goes unanswered and "the window was not maximized" would prove nothing.
+const WINDOW_MANAGER = String.raw`
+from Xlib import X, Xatom, display
+d = display.Display()
+d.set_error_handler(lambda *args: None)
+screen = d.screen()
+root = screen.root
+atom = d.intern_atom
+STATE, VERT, HORZ = atom('_NET_WM_STATE'), atom('_NET_WM_STATE_MAXIMIZED_VERT'), atom('_NET_WM_STATE_MAXIMIZED_HORZ')
+check = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+for w in (root, check):
+    w.change_property(atom('_NET_SUPPORTING_WM_CHECK'), Xatom.WINDOW, 32, [check.id])
+check.change_property(atom('_NET_WM_NAME'), atom('UTF8_STRING'), 8, b'e2e')
+root.change_property(atom('_NET_SUPPORTED'), Xatom.ATOM, 32, [STATE, VERT, HORZ])
+root.change_attributes(event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+d.sync()
+print('ready', flush=True)
+restore = {}
+while True:
+    e = d.next_event()
+    try:
+        if e.type == X.MapRequest:
+            e.window.map()
+        elif e.type == X.ConfigureRequest:
+            fields = {}
+            for flag, key in ((X.CWX, 'x'), (X.CWY, 'y'), (X.CWWidth, 'width'), (X.CWHeight, 'height'),
+                              (X.CWBorderWidth, 'border_width'), (X.CWStackMode, 'stack_mode')):
+                if e.value_mask & flag:
+                    fields[key] = getattr(e, key)
+            e.window.configure(**fields)
+        elif e.type == X.ClientMessage and e.client_type == STATE:
+            w = e.window
+            action, first, second = e.data[1][0:3]
+            prop = w.get_full_property(STATE, Xatom.ATOM)
+            state = set(prop.value if prop else [])
+            for a in (first, second):
+                if a not in (VERT, HORZ):
+                    continue
+                if action == 1 or (action == 2 and a not in state):
+                    state.add(a)
+                else:
+                    state.discard(a)
+            maximized = VERT in state and HORZ in state
+            if maximized and w.id not in restore:
+                g = w.get_geometry()
+                restore[w.id] = (g.x, g.y, g.width, g.height)
+                w.configure(x=0, y=0, width=screen.width_in_pixels, height=screen.height_in_pixels)
+            elif not maximized and w.id in restore:
+                x, y, width, height = restore.pop(w.id)
+                w.configure(x=x, y=y, width=width, height=height)
+            w.change_property(STATE, Xatom.ATOM, 32, sorted(state))
+    except Exception:
+        pass
+    d.flush()
+`;
+
+export async function startWindowManager(display) {
+  const child = track(spawn(PYTHON, ['-c', WINDOW_MANAGER], {
+    env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  await waitFor(() => output.includes('ready') || child.exitCode !== null, 'the window manager');
+  if (!output.includes('ready')) throw new Error(`the window manager did not start: ${output}`);
+  return { stop: () => stop(child) };
+}
+
 // A private home for the app: its Downloads folder and nothing else of the user's.
 export function makeHome() {
-  const home = mkdtempSync(join(tmpdir(), 'brambleton-e2e-'));
+  const home = makeTempDir();
   const downloads = join(home, 'Downloads');
   mkdirSync(downloads);
   mkdirSync(join(home, 'config'));
@@ -85,7 +188,7 @@ export function makeHome() {
     downloads,
     env: { HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'),
       XDG_CACHE_HOME: join(home, 'cache'), XDG_RUNTIME_DIR: undefined },
-    remove: () => rmSync(home, { recursive: true, force: true }),
+    remove: () => { rmSync(home, { recursive: true, force: true }); tempDirs.delete(home); },
   };
 }
 
@@ -104,12 +207,14 @@ export function runApp(binary, { display, env = {}, args = [] }) {
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });
   const exit = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal, stdout, stderr })));
-  return { child, exit, output: () => ({ stdout, stderr }) };
+  return { child, exit, output: () => ({ stdout, stderr }), stop: () => stop(child) };
 }
 
 export function run(command, args, env = {}) {
   return new Promise((done) => {
-    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(command === 'python3' ? PYTHON : command, args, {
+      env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => { stdout += d; });
@@ -123,8 +228,35 @@ export async function windowIds(display, name = 'brambleton') {
   return stdout.split('\n').filter(Boolean);
 }
 
-export async function waitForWindow(display, name = 'brambleton') {
-  return waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`);
+// Every visible top-level window of a program, by its WM_CLASS (dialogs included).
+export async function windowsOfClass(display, windowClass = 'brambleton') {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--classname', `^${windowClass}$`], { DISPLAY: display });
+  return stdout.split('\n').filter(Boolean);
+}
+
+// On a time-out, says what the screen held instead, and what the app printed if it is given.
+export async function waitForWindow(display, name = 'brambleton', timeoutMs = 15000, app = undefined) {
+  try {
+    return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
+  } catch (error) {
+    const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
+    error.message += `\nwindows on ${display}:\n${tree.stdout}${tree.stderr}` +
+      (app ? `\napp output: ${JSON.stringify(app.output())}, exit code ${app.child.exitCode}` : '');
+    throw error;
+  }
+}
+
+// The X server's own view of a window: its name and size.
+export async function windowInfo(display, windowId) {
+  const { code, stdout, stderr } = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
+  if (code !== 0) throw new Error(`xwininfo: ${stderr}`);
+  const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+  return {
+    name: /xwininfo: Window id: \S+ "(.*)"/.exec(stdout)?.[1],
+    width: field('Width'),
+    height: field('Height'),
+    mapped: /Map State: IsViewable/.test(stdout),
+  };
 }
 
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
@@ -144,6 +276,29 @@ export async function closeWindow(display, windowId) {
 
 class WebDriverError extends Error {}
 
+// One request per connection: a kept-alive socket would hold the test process open after the end.
+function httpJson(method, url, body) {
+  return new Promise((done, fail) => {
+    const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+    const req = request(url, {
+      method,
+      agent: false,
+      headers: payload ? { 'Content-Type': 'application/json', 'Content-Length': payload.length } : {},
+    }, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () => {
+        let json = null;
+        try { json = JSON.parse(Buffer.concat(chunks).toString('utf8')); } catch {}
+        done({ status: response.statusCode, ok: response.statusCode < 300, json });
+      });
+      response.on('error', fail);
+    });
+    req.on('error', fail);
+    req.end(payload);
+  });
+}
+
 export class Session {
   constructor(base, id) {
     this.base = base;
@@ -151,12 +306,8 @@ export class Session {
   }
 
   async command(method, path, body) {
-    const response = await fetch(`${this.base}/session/${this.id}${path}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const { value } = await response.json();
+    const response = await httpJson(method, `${this.base}/session/${this.id}${path}`, body);
+    const value = response.json?.value;
     if (!response.ok) throw new WebDriverError(`${method} ${path}: ${value?.error} ${value?.message}`);
     return value;
   }
@@ -189,6 +340,12 @@ export class Session {
     const element = await this.find(css);
     return this.command('POST', `/element/${element}/click`, {});
   }
+  // Replaces a field's content by typing, as a user would.
+  async type(css, text) {
+    const element = await this.find(css);
+    await this.command('POST', `/element/${element}/clear`, {});
+    return this.command('POST', `/element/${element}/value`, { text });
+  }
   pageSource() { return this.command('GET', '/source'); }
 }
 
@@ -201,23 +358,28 @@ export async function startDrivenApp({ display, env = {}, binary = APP }) {
   let log = '';
   driver.stderr.on('data', (d) => { log += d; });
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => {
-    try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
-  }, 'WebKitWebDriver');
-  const response = await fetch(`${base}/session`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } } }),
-  });
-  const { value } = await response.json();
-  if (!response.ok) throw new Error(`no session: ${JSON.stringify(value)}\n${log}`);
-  const session = new Session(base, value.sessionId);
-  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', 'the page');
+  const session = await (async () => {
+    try {
+      await waitFor(async () => {
+        try { return (await httpJson('GET', `${base}/status`)).ok; } catch { return false; }
+      }, 'WebKitWebDriver');
+      const response = await httpJson('POST', `${base}/session`, {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+      });
+      if (!response.ok) throw new Error(`no session: ${JSON.stringify(response.json)}\n${log}`);
+      const created = new Session(base, response.json.value.sessionId);
+      await waitFor(async () => (await created.execute('return document.readyState')) === 'complete', 'the page');
+      return created;
+    } catch (error) {
+      await stop(driver);
+      throw error;
+    }
+  })();
   return {
     session,
     log: () => log,
     async stop() {
-      try { await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }); } catch {}
+      try { await httpJson('DELETE', `${base}/session/${session.id}`); } catch {}
       await stop(driver);
     },
   };

@@ -1,0 +1,166 @@
+// The editor's whole round trip in the real window: save files picked through the file input,
+// edited in the form, saved, and the downloaded copies compared byte for byte.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { makeHome, sleep, startDrivenApp, startXvfb, waitFor, windowsOfClass } from './harness.mjs';
+
+const SAV = { money: 0x148, score: 0x110, hp: 0x2a4, mp: 0x2a8, exp: 0x2ac, level: 0x2b0,
+  str: 0x2b4, mag: 0x2b8, hit: 0x2bc, dep: 0x2c0 };
+const DAT = { stage: 0x08, level: 0x0c, money: 0x10, score: 0x14 };
+const SAVED_TOAST = '✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요';
+
+// Every byte differs from its neighbours, so a write at a wrong offset or of a wrong width shows,
+// and the two files disagree on money, score and level, so the form's sources show too.
+function patterned(length, seed) {
+  const bytes = Buffer.alloc(length);
+  for (let i = 0; i < length; i++) bytes[i] = (i * 37 + seed) & 0xff;
+  return bytes;
+}
+
+// The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
+function parsed(text, fallback) {
+  const match = /^-?\d+/.exec(String(text));
+  const value = match ? Number(match[0]) : 0;
+  return value === 0 ? fallback : value;
+}
+
+// A copy of a loaded file with the form's values written as 32-bit little-endian fields.
+function edited(original, offsets, values) {
+  const copy = Buffer.from(original);
+  for (const [field, offset] of Object.entries(offsets)) copy.writeUInt32LE(values[field] >>> 0, offset);
+  return copy;
+}
+
+let xvfb;
+let home;
+let app;
+let s;
+let savPath;
+let datPath;
+const sav = patterned(800, 11);
+const dat = patterned(32, 200);
+before(async () => {
+  xvfb = await startXvfb();
+  home = makeHome();
+  // Picked from a folder of their own: only the Downloads folder may receive anything.
+  savPath = join(home.home, 'Key.sav');
+  datPath = join(home.home, 'user.dat');
+  writeFileSync(savPath, sav);
+  writeFileSync(datPath, dat);
+  app = await startDrivenApp({ display: xvfb.display, env: home.env });
+  s = app.session;
+});
+after(async () => {
+  await app?.stop();
+  await xvfb?.stop();
+  home?.remove();
+});
+
+function downloads() {
+  return Object.fromEntries(readdirSync(home.downloads).sort().map((name) => [name, readFileSync(join(home.downloads, name))]));
+}
+
+// Waits until the Downloads folder holds exactly the expected files with the expected bytes.
+async function expectDownloads(expected) {
+  const same = (actual) => JSON.stringify(Object.keys(actual)) === JSON.stringify(Object.keys(expected).sort()) &&
+    Object.entries(expected).every(([name, bytes]) => actual[name].equals(bytes));
+  await waitFor(() => same(downloads()), 'the downloads', 10_000).catch(() => {});
+  const actual = downloads();
+  assert.deepEqual(Object.keys(actual), Object.keys(expected).sort(), 'the files in the Downloads folder');
+  for (const [name, bytes] of Object.entries(expected)) {
+    assert.ok(actual[name].equals(bytes), `${name}: got ${actual[name].toString('hex')}, expected ${bytes.toString('hex')}`);
+  }
+}
+
+describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
+  const numbered = (name, n) => (n === 0 ? name : name.replace(/(\.[^.]+)$/, ` (${n})$1`));
+  const form = {};
+  const expected = {};
+  let saves = 0;
+
+  async function saveAndExpect() {
+    const savCopy = edited(sav, SAV, form);
+    const datCopy = edited(dat, DAT, form);
+    await s.click('#saveBtn');
+    expected[numbered('Key.sav', saves)] = savCopy;
+    expected[numbered('user.dat', saves)] = datCopy;
+    saves += 1;
+    await expectDownloads(expected);
+    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED_TOAST);
+  }
+
+  test('both files picked through the file input fill the form', async () => {
+    await s.sendFiles('#fileInput', [savPath, datPath]);
+    await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'),
+      'the editor');
+    // Money, score, HP, MP, Exp and the stats come from the .sav file; level and stage from the .dat file.
+    Object.assign(form, {
+      money: sav.readInt32LE(SAV.money), score: sav.readInt32LE(SAV.score), hp: sav.readInt32LE(SAV.hp),
+      mp: sav.readInt32LE(SAV.mp), exp: sav.readInt32LE(SAV.exp), level: dat.readInt32LE(DAT.level),
+      stage: dat.readInt32LE(DAT.stage), str: sav.readInt32LE(SAV.str), mag: sav.readInt32LE(SAV.mag),
+      hit: sav.readInt32LE(SAV.hit), dep: sav.readInt32LE(SAV.dep),
+    });
+    const shown = await s.execute(`return Object.fromEntries(arguments[0].map((id) => [id, document.getElementById(id).value]))`,
+      Object.keys(form));
+    assert.deepEqual(shown, Object.fromEntries(Object.entries(form).map(([k, v]) => [k, String(v)])));
+    assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), ['✅ 로드됨', '✅ 로드됨']);
+    assert.deepEqual(downloads(), {}, 'loading writes nothing');
+  });
+
+  // Each save offers both copies at once; every one must arrive, under a fresh name from the second on.
+  const edits = [
+    { name: 'a save without edits', typed: {} },
+    { name: 'a save after typing money', typed: { money: '1234567' } },
+    { name: 'a save after typing every kind of field', typed: {
+      level: '42', stage: '7', hp: '-1', mp: '0', exp: '12.9', score: '2147483648', str: '1500', dep: '-3',
+    } },
+  ];
+  for (const { name, typed } of edits) {
+    test(name, async () => {
+      const fallbacks = { level: 1, stage: 1 };
+      for (const [field, text] of Object.entries(typed)) {
+        await s.type(`#${field}`, text);
+        form[field] = parsed(text, fallbacks[field] ?? 0);
+      }
+      await saveAndExpect();
+    });
+  }
+
+  test('saves clicked back to back all arrive', async () => {
+    const savCopy = edited(sav, SAV, form);
+    const datCopy = edited(dat, DAT, form);
+    for (let i = 0; i < 3; i++) {
+      await s.click('#saveBtn');
+      expected[numbered('Key.sav', saves)] = savCopy;
+      expected[numbered('user.dat', saves)] = datCopy;
+      saves += 1;
+    }
+    await expectDownloads(expected);
+  });
+
+  test('the picked files are never written, nor copied anywhere but Downloads', () => {
+    assert.ok(readFileSync(savPath).equals(sav));
+    assert.ok(readFileSync(datPath).equals(dat));
+    const saveFiles = readdirSync(home.home, { recursive: true })
+      .filter((name) => /\.(sav|dat)$/i.test(name) && !name.startsWith('Downloads'));
+    assert.deepEqual(saveFiles.sort(), ['Key.sav', 'user.dat']);
+  });
+
+  // Runs last: it takes the Downloads folder away. Each of the two copies gets its own message.
+  test('a download that cannot be stored is shown, not lost in silence', async () => {
+    const before = await windowsOfClass(xvfb.display);
+    renameSync(home.downloads, `${home.downloads}.gone`);
+    writeFileSync(home.downloads, 'not a folder');
+    await s.click('#saveBtn');
+    const newWindows = async () => (await windowsOfClass(xvfb.display)).filter((id) => !before.includes(id));
+    await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
+    await sleep(300);
+    assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
+    assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');
+    assert.deepEqual(readdirSync(`${home.downloads}.gone`).sort(), Object.keys(expected).sort(),
+      'nothing went to the old folder');
+  });
+});
