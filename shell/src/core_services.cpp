@@ -1,5 +1,6 @@
 #include "core_services.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "permissions.hpp"
@@ -50,6 +51,9 @@ ServiceHandler app_service(const AppContext& context) {
 ServiceHandler path_service() {
     return [](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         namespace fs = std::filesystem;
+        constexpr std::string_view served[] = {"join", "is_absolute", "normalize", "dirname", "extname", "basename"};
+        if (std::find(std::begin(served), std::end(served), command) == std::end(served))
+            return Reply::error(unsupported_text(call.command));
         if (command == "join") {
             const Json* parts = argument(call, "paths");
             if (!parts || !parts->is_array()) return missing_text(command, "paths");
@@ -87,6 +91,12 @@ ServiceHandler path_service() {
                 name.resize(name.size() - ext->size());
             return Reply::success(name);
         }
+        return Reply::error(unsupported_text(call.command));
+    };
+}
+
+ServiceHandler unsupported_service() {
+    return [](std::string_view, const BridgeCall& call, std::span<const Grant>) {
         return Reply::error(unsupported_text(call.command));
     };
 }

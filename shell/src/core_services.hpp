@@ -30,4 +30,7 @@ ServiceHandler app_service(const AppContext& context);
 ServiceHandler path_service();
 ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher);
 
+// A built-in group this shell offers no command of: every call gets the unsupported text.
+ServiceHandler unsupported_service();
+
 }  // namespace brambleton

@@ -55,6 +55,14 @@ TEST(AppService, AnswersTheIdentityAndRefusesWhatItLacks) {
                    });
 }
 
+TEST(UnsupportedService, SaysSoForEveryCommandWhateverItsArguments) {
+    for (const std::string_view command : {"listen", "new", "", "close"}) {
+        const Reply reply = call_service(unsupported_service(), "event", command, Bytes{1, 2});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value, Json("Command plugin:event|" + std::string(command) + " is not supported by this shell"));
+    }
+}
+
 Json path(std::string_view text) { return {{"path", text}}; }
 
 const std::vector<ServiceCase> kPathCases = {
@@ -113,6 +121,8 @@ const std::vector<ServiceCase> kPathCases = {
     {"is_absolute", {{"path", {"/a"}}}, false, "command is_absolute missing required key path"},
     {"resolve", path("a"), false, "Command plugin:path|resolve is not supported by this shell"},
     {"resolve_directory", path("a"), false, "Command plugin:path|resolve_directory is not supported by this shell"},
+    // A command the service lacks says so before any argument is looked at.
+    {"resolve_directory", Json::object(), false, "Command plugin:path|resolve_directory is not supported by this shell"},
 };
 
 TEST(PathService, ComputesPathsFromTheirText) { expect_replies(path_service(), "path", kPathCases); }

@@ -82,8 +82,9 @@ void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_ap
     const auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), served.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The headers replace the response's content type, so it travels among them.
+    soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (allow_app_origin) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
@@ -92,6 +93,7 @@ void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_ap
         soup_message_headers_append(headers, "Vary", "Origin");
     }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

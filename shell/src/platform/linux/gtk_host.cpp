@@ -93,6 +93,8 @@ std::string run_host(HostBuilder builder, AppContext context) {
     host.services.emplace("path", path_service());
     host.services.emplace("window", window_service(host));
     host.services.emplace("webview", webview_service(host));
+    for (const char* group : {"event", "image", "menu", "tray", "resources"})
+        host.services.emplace(group, unsupported_service());
     for (ServiceRegistration& service : builder.services) {
         host.services.insert_or_assign(service.name, service.start(host.context));
         for (const std::string_view script : service.page_scripts) host.page_scripts.push_back(script);
