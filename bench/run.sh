@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need and runs both, printing their tables.
+#
+#     bash bench/run.sh              # 10 start-up runs of each program, 3 rounds of 1,000 calls
+#     RUNS=3 ROUNDS=1 bash bench/run.sh
+#
+# Needs what the end-to-end tests need (Xvfb, WebKitWebDriver, chromium) plus the X damage and
+# shared-memory headers: libx11-dev, libxext-dev, libxdamage-dev.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APP_BUILD=${BRAMBLETON_BUILD_DIR:-build}
+BENCH_BUILD=${BENCH_BUILD_DIR:-build-bench}
+export BRAMBLETON_BUILD_DIR=$APP_BUILD BENCH_BUILD_DIR=$BENCH_BUILD
+
+cmake -S shell -B "$APP_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$APP_BUILD" -j2 --target brambleton
+cmake -S bench -B "$BENCH_BUILD" >/dev/null
+cmake --build "$BENCH_BUILD" -j2
+
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs);" \
+  "WebKitGTK $(pkg-config --modversion webkit2gtk-4.1), $(chromium --version 2>/dev/null | head -1); under Xvfb"
+echo
+node bench/startup.mjs --runs "${RUNS:-10}"
+echo
+node bench/bridge.mjs --calls "${CALLS:-1000}" --rounds "${ROUNDS:-3}"
