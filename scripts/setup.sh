@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libpng-dev
   libgtest-dev clang libclang-rt-dev
   # page tests and end-to-end tests
-  nodejs npm chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
+  chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
   webkit2gtk-driver xvfb xauth xdotool x11-utils python3-xlib
   # generators (fonts, icons)
   fonttools python3-brotli librsvg2-bin imagemagick icnsutils
@@ -19,6 +19,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node.js may come from elsewhere with npm inside it; Debian's packages only when there is none.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
 if ((${#missing[@]})); then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q

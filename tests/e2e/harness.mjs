@@ -4,10 +4,11 @@ import { existsSync, mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:
 import { request } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
 
-export const ROOT = resolve(import.meta.dirname, '../..');
+export const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 export const BUILD = process.env.BRAMBLETON_BUILD_DIR || join(ROOT, 'build');
 export const APP = join(BUILD, 'brambleton');
 export const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app');
