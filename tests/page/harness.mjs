@@ -1,5 +1,6 @@
 // Shared test harness: serves src/ on 127.0.0.1, drives Debian's Chromium
 // through playwright-core, and builds save-file fixtures.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import http from 'node:http';
@@ -120,6 +121,18 @@ export async function startSuite() {
       if (fresh || viewport) return openEditor(await newTab(browser, origin, viewport), true);
       shared ??= await newTab(browser, origin);
       return openEditor(shared, false);
+    },
+    // Runs one test in an editor, then checks that the page raised no error and asked for
+    // nothing outside its own origin.
+    async withEditor(fn, options) {
+      const ed = await this.open(options);
+      try {
+        await fn(ed);
+        assert.deepEqual(ed.pageErrors, []);
+        assert.deepEqual(ed.foreign, []);
+      } finally {
+        await ed.close();
+      }
     },
     async close() {
       await browser.close();

@@ -21,16 +21,7 @@ after(async () => {
   if (tmp) await rm(tmp, { recursive: true, force: true });
 });
 
-async function withEditor(fn) {
-  const ed = await suite.open();
-  try {
-    await fn(ed);
-    assert.deepEqual(ed.pageErrors, []);
-    assert.deepEqual(ed.foreign, []);
-  } finally {
-    await ed.close();
-  }
-}
+const withEditor = (fn, options) => suite.withEditor(fn, options);
 
 // Every field holds a value unique to its file, so the table below shows
 // where each value in the form came from.

@@ -12,16 +12,7 @@ let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-async function withEditor(fn, options) {
-  const ed = await suite.open(options);
-  try {
-    await fn(ed);
-    assert.deepEqual(ed.pageErrors, []);
-    assert.deepEqual(ed.foreign, []);
-  } finally {
-    await ed.close();
-  }
-}
+const withEditor = (fn, options) => suite.withEditor(fn, options);
 
 async function loadBoth(ed) {
   await ed.choose([

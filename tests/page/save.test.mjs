@@ -10,16 +10,7 @@ let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-async function withEditor(fn, options) {
-  const ed = await suite.open(options);
-  try {
-    await fn(ed);
-    assert.deepEqual(ed.pageErrors, []);
-    assert.deepEqual(ed.foreign, []);
-  } finally {
-    await ed.close();
-  }
-}
+const withEditor = (fn, options) => suite.withEditor(fn, options);
 
 function assertSameBytes(actual, expected, label) {
   assert.equal(actual.length, expected.length, `${label}: length`);
