@@ -2,13 +2,14 @@
 // the same transport (bench/floor/echo.cpp), measured inside the page with performance.now(),
 // driven by WebKitWebDriver. Rounds alternate between the two programs.
 //
-//     node bench/bridge.mjs [--calls N] [--rounds R]
+//     node bench/bridge.mjs [--calls N] [--rounds R]   (defaults 1000 and 10)
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  APP, BENCH_BUILD, ECHO, childEnv, loadAverage, makeHome, median, quantile, startXvfb, stop, table, track, waitFor,
+  APP, BENCH_BUILD, ECHO, childEnv, loadAverage, makeHome, median, quantile, sleep, startXvfb, stop, table, track,
+  waitFor,
 } from './lib.mjs';
 
 const option = (name, fallback) => {
@@ -16,8 +17,9 @@ const option = (name, fallback) => {
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
 const CALLS = option('--calls', 1000);
-const ROUNDS = option('--rounds', 3);
-const WARMUP = 50;   // calls made first in every round and not counted
+const ROUNDS = option('--rounds', 10);
+const WARMUP = 100;      // calls made first in every round and not counted
+const QUIET_MS = 3000;   // after the page is complete, so that its own start-up work is over
 
 async function freePort() {
   return new Promise((done, fail) => {
@@ -63,6 +65,7 @@ async function drive(binary, display, home, body) {
       const execute = (script, ...args) => webdriver(base, 'POST', `${path}/execute/sync`, { script, args });
       const executeAsync = (script, ...args) => webdriver(base, 'POST', `${path}/execute/async`, { script, args });
       await waitFor(async () => (await execute('return document.readyState')) === 'complete', 'the page');
+      await sleep(QUIET_MS);
       return await body({ execute, executeAsync });
     } finally {
       await fetch(`${base}${path}`, { method: 'DELETE' }).catch(() => {});
@@ -176,14 +179,14 @@ const ratio = (a, b) => (a / b).toFixed(2);
 const met = app.median_ms <= 1.2 * echo.median_ms && app.p99_ms <= 1.2 * echo.p99_ms && app.median_ms < 0.5;
 console.log([
   `Bridge round trip: ${CALLS} sequential awaited calls per round after ${WARMUP} uncounted, ${ROUNDS} alternating ` +
-    `rounds, the median round shown; load average before ${loadBefore}, after ${loadAverage()}`,
+    `rounds; each figure is the median of its per-round values; load average before ${loadBefore}, after ${loadAverage()}`,
   table(['transport', 'median ms', 'p99 ms', 'mean ms', 'back to back ms', 'median/echo', 'p99/echo'], [
     ['invoke(greet)', app.median_ms.toFixed(3), app.p99_ms.toFixed(3), app.mean_ms.toFixed(3),
       app.whole_mean_ms.toFixed(3), ratio(app.median_ms, echo.median_ms), ratio(app.p99_ms, echo.p99_ms)],
     ['echo', echo.median_ms.toFixed(3), echo.p99_ms.toFixed(3), echo.mean_ms.toFixed(3),
       echo.whole_mean_ms.toFixed(3), '1.00', '1.00'],
   ]),
-  `performance.now() step in the page: ${app.step_ms} ms (app), ${echo.step_ms} ms (echo); per-call times ` +
+  `performance.now() step in the page: ${app.step_ms.toFixed(3)} ms (app), ${echo.step_ms.toFixed(3)} ms (echo); per-call times ` +
     `interpolated below it, "back to back" is the mean of the same number of calls timed as a whole`,
   `first replies: app ${JSON.stringify(app.reply)}, echo ${JSON.stringify(echo.reply)}`,
   `app / echo: median ${ratio(app.median_ms, echo.median_ms)}x, p99 ${ratio(app.p99_ms, echo.p99_ms)}x; ` +

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need and runs both, printing their tables.
 #
-#     bash bench/run.sh              # 10 start-up runs of each program, 3 rounds of 1,000 calls
+#     bash bench/run.sh              # 10 start-up runs of each program, 10 rounds of 1,000 calls
 #     RUNS=3 ROUNDS=1 bash bench/run.sh
 #
 # Needs what the end-to-end tests need (Xvfb, WebKitWebDriver, chromium) plus the X damage and
@@ -24,4 +24,4 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(grep -m1 'model name' 
 echo
 node bench/startup.mjs --runs "${RUNS:-10}"
 echo
-node bench/bridge.mjs --calls "${CALLS:-1000}" --rounds "${ROUNDS:-3}"
+node bench/bridge.mjs --calls "${CALLS:-1000}" --rounds "${ROUNDS:-10}"

@@ -96,7 +96,8 @@ for (let i = 1; i <= RUNS; i++) {
     const result = await measure(name, port, ['--settle', String(SETTLE_MS), '--reference', reference(name)]);
     runs[name].push(result);
     process.stderr.write(`run ${i} ${name}: ${result.outcome}, loaded ${result.loaded_ms} ms, ` +
-      `PSS ${(result.pss_kb / 1024).toFixed(1)} MiB (load ${loadAverage()})\n`);
+      `PSS ${(result.pss_kb / 1024).toFixed(1)} MiB, ${result.foreign_engine_processes} foreign engine processes ` +
+      `(load ${loadAverage()})\n`);
   }
 }
 server.close();
@@ -113,25 +114,30 @@ for (const name of names) {
     rss_mib: median(good.map((r) => r.rss_kb / 1024)),
     uss_mib: median(good.map((r) => r.uss_kb / 1024)),
     processes: median(good.map((r) => r.processes.length)),
+    runs_beside_foreign_engines: good.filter((r) => r.foreign_engine_processes > 0).length,
   };
 }
 
 const ratio = (a, b) => (a / b).toFixed(2);
-const base = summary.floor;
+const base = summary.floor || summary['floor-nocomp'];
 const rows = names.map((name) => {
   const s = summary[name];
   return [name, `${s.counted}/${s.runs}`, s.first_change_ms.toFixed(0), s.loaded_ms.toFixed(0),
     s.pss_mib.toFixed(1), s.uss_mib.toFixed(1), s.rss_mib.toFixed(1), s.processes,
-    base ? ratio(s.loaded_ms, base.loaded_ms) : '-', base ? ratio(s.pss_mib, base.pss_mib) : '-'];
+    base ? ratio(s.loaded_ms, base.loaded_ms) : '-', base ? ratio(s.pss_mib, base.pss_mib) : '-',
+    base ? ratio(s.uss_mib, base.uss_mib) : '-'];
 });
 const lines = [
   `Start-up: medians of ${RUNS} alternating runs; time from exec to the last change on screen that ` +
     `completed the page; memory summed over the process tree ${SETTLE_MS} ms after that`,
   `load average before ${loadBefore}, after ${loadAverage()}`,
   table(['program', 'counted', 'window ms', 'loaded ms', 'PSS MiB', 'USS MiB', 'RSS MiB', 'procs', 'time/floor',
-    'PSS/floor'], rows),
+    'PSS/floor', 'USS/floor'], rows),
+  `runs measured while other WebKit or chromium processes ran on the machine (they lower PSS): ` +
+    names.map((name) => `${name} ${summary[name].runs_beside_foreign_engines}/${summary[name].counted}`).join(', '),
 ];
-const { app, chromium } = summary;
+const app = summary.app || summary['app-nocomp'];
+const { chromium } = summary;
 if (app && base) {
   const met = app.loaded_ms <= 1.1 * base.loaded_ms && app.pss_mib <= 1.1 * base.pss_mib;
   lines.push(`app / floor: time ${ratio(app.loaded_ms, base.loaded_ms)}x, PSS ${ratio(app.pss_mib, base.pss_mib)}x ` +

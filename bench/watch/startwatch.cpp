@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -135,21 +136,34 @@ struct Memory {
     long pss_kb = 0, rss_kb = 0, uss_kb = 0;
 };
 
-// Every process below this one, from the parent links in /proc.
-std::vector<pid_t> descendants() {
-    std::multimap<pid_t, pid_t> children;
+struct ProcessEntry {
+    pid_t pid;
+    pid_t parent;
+    std::string name;
+};
+
+std::vector<ProcessEntry> all_processes() {
+    std::vector<ProcessEntry> processes;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream stat(entry.path() / "stat");
         std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('(');
         const auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
+        if (open == std::string::npos || close == std::string::npos) continue;
         std::istringstream rest(text.substr(close + 2));
         char state;
         pid_t parent;
-        if (rest >> state >> parent) children.emplace(parent, std::stoi(name));
+        if (rest >> state >> parent) processes.push_back({std::stoi(name), parent, text.substr(open + 1, close - open - 1)});
     }
+    return processes;
+}
+
+// Every process below this one, from the parent links in /proc.
+std::vector<pid_t> descendants() {
+    std::multimap<pid_t, pid_t> children;
+    for (const ProcessEntry& process : all_processes()) children.emplace(process.parent, process.pid);
     std::vector<pid_t> found;
     std::vector<pid_t> queue{getpid()};
     while (!queue.empty()) {
@@ -161,6 +175,17 @@ std::vector<pid_t> descendants() {
         }
     }
     return found;
+}
+
+// Processes of the same web engines that are not ours: they share library pages with ours, and
+// so lower the PSS of ours while they run.
+int foreign_engine_processes(const std::vector<pid_t>& ours) {
+    int count = 0;
+    for (const ProcessEntry& process : all_processes()) {
+        const bool engine = process.name.starts_with("WebKit") || process.name.starts_with("chrom");
+        if (engine && std::find(ours.begin(), ours.end(), process.pid) == ours.end()) ++count;
+    }
+    return count;
 }
 
 std::string process_name(pid_t pid) {
@@ -313,7 +338,9 @@ int run(int argc, char** argv) {
     Memory total;
     std::ostringstream processes;
     const char* separator = "";
-    for (const pid_t pid : descendants()) {
+    const std::vector<pid_t> tree = descendants();
+    const int foreign = foreign_engine_processes(tree);
+    for (const pid_t pid : tree) {
         const Memory memory = memory_of(pid);
         total.pss_kb += memory.pss_kb;
         total.rss_kb += memory.rss_kb;
@@ -330,8 +357,9 @@ int run(int argc, char** argv) {
                 changes.empty() ? -1.0 : changes.front(), changes.empty() ? -1.0 : changes.back(), changes.size());
     std::printf("\"change_times_ms\":[");
     for (std::size_t i = 0; i < changes.size(); ++i) std::printf("%s%.1f", i ? "," : "", changes[i]);
-    std::printf("],\"final_frame\":\"%016llx\",\"pss_kb\":%ld,\"rss_kb\":%ld,\"uss_kb\":%ld,\"processes\":[%s]}\n",
-                static_cast<unsigned long long>(shown), total.pss_kb, total.rss_kb, total.uss_kb,
+    std::printf("],\"final_frame\":\"%016llx\",\"pss_kb\":%ld,\"rss_kb\":%ld,\"uss_kb\":%ld,"
+                "\"foreign_engine_processes\":%d,\"processes\":[%s]}\n",
+                static_cast<unsigned long long>(shown), total.pss_kb, total.rss_kb, total.uss_kb, foreign,
                 processes.str().c_str());
     return outcome == "settled" ? 0 : 1;
 }
