@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/setup.sh
+
 APP_BUILD=${BRAMBLETON_BUILD_DIR:-build}
 BENCH_BUILD=${BENCH_BUILD_DIR:-build-bench}
 export BRAMBLETON_BUILD_DIR=$APP_BUILD BENCH_BUILD_DIR=$BENCH_BUILD

@@ -11,6 +11,8 @@ packages=(
   # page tests and end-to-end tests
   chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
   webkit2gtk-driver xvfb xauth xdotool x11-utils python3-xlib
+  # benchmarks (the screen watcher)
+  libx11-dev libxext-dev libxdamage-dev
   # generators (fonts, icons)
   fonttools python3-brotli librsvg2-bin imagemagick icnsutils
 )
