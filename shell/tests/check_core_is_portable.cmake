@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails when a file of the portable core includes a GTK, GLib, WebKit or Win32 header or tests
 # the platform with the preprocessor.
 file(GLOB core_files "${CORE_DIR}/*.cpp" "${CORE_DIR}/*.hpp")
