@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gobject.hpp"
+#include "gobject_ref.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ WebKitWebView* g_view = nullptr;
 
 std::vector<char> read_body(WebKitURISchemeRequest* request) {
     std::vector<char> body;
-    const bench::Object<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    const auto stream = brambleton::gtk::ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     char chunk[16384];
     for (gssize read; (read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr)) > 0;)
@@ -32,9 +32,9 @@ std::vector<char> read_body(WebKitURISchemeRequest* request) {
 }
 
 void answer(WebKitURISchemeRequest* request, guint status, const char* type, std::string_view body, bool cors) {
-    const bench::Bytes bytes(g_bytes_new(body.data(), body.size()));
-    const bench::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    const bench::Object<WebKitURISchemeResponse> response(
+    const brambleton::gtk::BytesPtr bytes(g_bytes_new(body.data(), body.size()));
+    const auto stream = brambleton::gtk::ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = brambleton::gtk::ObjectRef<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), type);

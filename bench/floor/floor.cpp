@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "gobject.hpp"
+#include "gobject_ref.hpp"
 
 namespace {
 
@@ -30,12 +30,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     gsize length = 0;
     if (path.find("..") != std::string_view::npos ||
         !g_file_get_contents((root + std::string(path)).c_str(), &contents, &length, nullptr)) {
-        const bench::Error error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+        const brambleton::gtk::ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    const bench::Bytes bytes(g_bytes_new_take(contents, length));
-    const bench::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const brambleton::gtk::BytesPtr bytes(g_bytes_new_take(contents, length));
+    const auto stream = brambleton::gtk::ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(length), content_type_for(path));
 }
 
