@@ -3,14 +3,10 @@
 // driven by WebKitWebDriver. Rounds alternate between the two programs.
 //
 //     node bench/bridge.mjs [--calls N] [--rounds R]   (defaults 1000 and 10)
-import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  APP, BENCH_BUILD, ECHO, childEnv, loadAverage, makeHome, median, quantile, sleep, startXvfb, stop, table, track,
-  waitFor,
-} from './lib.mjs';
+import { APP, BENCH_BUILD, ECHO, loadAverage, makeHome, median, quantile, sleep, startXvfb, table } from './lib.mjs';
+import { startDrivenApp } from '../tests/e2e/harness.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -21,59 +17,20 @@ const ROUNDS = option('--rounds', 10);
 const WARMUP = 100;      // calls made first in every round and not counted
 const QUIET_MS = 3000;   // after the page is complete, so that its own start-up work is over
 
-async function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-    server.on('error', fail);
-  });
-}
-
-// The few W3C WebDriver commands this needs.
-async function webdriver(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const { value } = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${value?.error} ${value?.message}`);
-  return value;
-}
-
+// The page under WebKitWebDriver, started the way the end-to-end tests start the app.
 async function drive(binary, display, home, body) {
-  const port = await freePort();
-  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: childEnv(display, home.env), stdio: ['ignore', 'ignore', 'pipe'], detached: true,
-  }));
-  let log = '';
-  driver.stderr.on('data', (d) => { log += d; });
-  const base = `http://127.0.0.1:${port}`;
+  const app = await startDrivenApp({ display, env: home.env, binary });
   try {
-    await waitFor(async () => {
-      try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
-    }, 'WebKitWebDriver');
-    const session = await webdriver(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+    await app.session.command('POST', '/timeouts', { script: 600000 });
+    await sleep(QUIET_MS);
+    return await body({
+      execute: (script, ...args) => app.session.execute(script, ...args),
+      executeAsync: (script, ...args) => app.session.executeAsync(script, ...args),
     });
-    const path = `/session/${session.sessionId}`;
-    try {
-      await webdriver(base, 'POST', `${path}/timeouts`, { script: 600000 });
-      const execute = (script, ...args) => webdriver(base, 'POST', `${path}/execute/sync`, { script, args });
-      const executeAsync = (script, ...args) => webdriver(base, 'POST', `${path}/execute/async`, { script, args });
-      await waitFor(async () => (await execute('return document.readyState')) === 'complete', 'the page');
-      await sleep(QUIET_MS);
-      return await body({ execute, executeAsync });
-    } finally {
-      await fetch(`${base}${path}`, { method: 'DELETE' }).catch(() => {});
-    }
   } catch (error) {
-    throw new Error(`${error.message}\n${log}`);
+    throw new Error(`${error.message}\n${app.log()}`);
   } finally {
-    await stop(driver);
+    await app.stop();
   }
 }
 
