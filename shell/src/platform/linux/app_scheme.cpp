@@ -54,21 +54,34 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     return body;
 }
 
-Served serve_bridge(const GtkHost& host, WebKitURISchemeRequest* request, std::string_view path) {
+// What the engine says about a request to the bridge host; the page can set none of it.
+struct RequestFacts {
+    std::string_view method;
+    std::optional<std::string_view> origin;
+    std::string_view content_type;
+};
+
+RequestFacts facts_of(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const char* content_type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
+    return {method ? method : "", origin ? std::optional<std::string_view>(origin) : std::nullopt,
+            content_type ? content_type : ""};
+}
+
+Served serve_bridge(const GtkHost& host, WebKitURISchemeRequest* request, const RequestFacts& facts,
+                    std::string_view path) {
     const std::vector<std::uint8_t> body = read_body(request);
 
     const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
     const std::string label = window ? window->label : std::string();
     const BridgeRequest bridge_request{
-        .method = method ? method : "",
+        .method = facts.method,
         .path = path,
-        .content_type = content_type ? content_type : "",
+        .content_type = facts.content_type,
         .body = body,
-        .origin = origin ? std::optional<std::string_view>(origin) : std::nullopt,
+        .origin = facts.origin,
         .window_label = label,
         .webview_label = label,
     };
@@ -108,9 +121,8 @@ std::string query_parameter(const char* uri_text, const char* key) {
 }
 
 // Bytes that the app's page offers as a download; nobody else may write into the user's folders.
-Served accept_download(const GtkHost& host, WebKitURISchemeRequest* request, bool from_app) {
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (!from_app || !method || std::string_view(method) != "POST") return {403, "text/plain; charset=utf-8", "Forbidden"};
+Served accept_download(const GtkHost& host, WebKitURISchemeRequest* request, const RequestFacts& facts, bool from_app) {
+    if (!from_app || facts.method != "POST") return {403, "text/plain; charset=utf-8", "Forbidden"};
     const std::string name = query_parameter(webkit_uri_scheme_request_get_uri(request), "name");
     const std::vector<std::uint8_t> body = read_body(request);
     const bool saved = save_download(host, webkit_uri_scheme_request_get_web_view(request), name.c_str(), body);
@@ -118,8 +130,8 @@ Served accept_download(const GtkHost& host, WebKitURISchemeRequest* request, boo
 }
 
 // A CORS preflight: only the app's own pages are told they may call.
-Served answer_preflight(const char* origin) {
-    if (!origin || std::string_view(origin) != kAppOrigin) return {403, "text/plain; charset=utf-8", "Forbidden"};
+Served answer_preflight(bool from_app) {
+    if (!from_app) return {403, "text/plain; charset=utf-8", "Forbidden"};
     return {204, "text/plain; charset=utf-8", ""};
 }
 
@@ -128,17 +140,15 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     const std::string_view path = raw_path ? raw_path : "";
-    if (uri.starts_with(std::string(kBridgeOrigin) + "/")) {
-        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-        const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-        const bool from_app = origin && std::string_view(origin) == kAppOrigin;
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        if (method && std::string_view(method) == "OPTIONS") return finish(request, answer_preflight(origin), from_app);
-        if (path == kDownloadPath) return finish(request, accept_download(host, request, from_app), from_app);
+    if (is_within_origin(uri, kBridgeOrigin)) {
+        const RequestFacts facts = facts_of(request);
+        const bool from_app = facts.origin == std::string_view(kAppOrigin);
+        if (facts.method == "OPTIONS") return finish(request, answer_preflight(from_app), from_app);
+        if (path == kDownloadPath) return finish(request, accept_download(host, request, facts, from_app), from_app);
         if (!path.starts_with(kBridgePathPrefix)) return finish(request, not_found(), from_app);
-        return finish(request, serve_bridge(host, request, path), from_app);
+        return finish(request, serve_bridge(host, request, facts, path), from_app);
     }
-    if (uri.starts_with(std::string(kAppOrigin) + "/")) return finish(request, serve_asset(host, path), false);
+    if (is_within_origin(uri, kAppOrigin)) return finish(request, serve_asset(host, path), false);
     finish(request, not_found(), false);
 }
 
@@ -149,7 +159,6 @@ void register_app_scheme(GtkHost& host) {
     webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, &host, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 }
 

@@ -7,13 +7,10 @@
 namespace brambleton::gtk {
 namespace {
 
-bool has_prefix(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).starts_with(prefix);
-}
-
-bool is_app_document(const char* uri) {
-    const std::string origin_slash = std::string(kAppOrigin) + "/";
-    return has_prefix(uri, origin_slash) || has_prefix(uri, std::string("blob:") + origin_slash);
+bool is_app_document(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
+    return is_within_origin(uri, kAppOrigin);
 }
 
 // Only the app's own documents may fill the window: a file dropped outside the drop zone, or a
@@ -28,8 +25,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (is_app_document(uri) || has_prefix(uri, "about:")) return FALSE;
+    const char* raw_uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const std::string_view uri = raw_uri ? raw_uri : "";
+    if (is_app_document(uri) || uri.starts_with("about:")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -50,8 +50,9 @@ std::optional<ReservedFile> reserve_file(const std::string& folder, const std::s
         ErrorSlot failure;
         auto stream = ObjectRef<GFileOutputStream>::adopt(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, failure.out()));
         if (stream) return ReservedFile{path.get(), std::move(stream)};
-        if (!g_error_matches(failure.take().get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) {
-            error = std::string("cannot create a file in ") + folder;
+        const ErrorPtr cause = failure.take();
+        if (!g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+            error = "cannot create a file in " + folder + (cause ? std::string(": ") + cause->message : "");
             return std::nullopt;
         }
     }

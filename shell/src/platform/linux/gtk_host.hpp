@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -27,6 +28,11 @@ inline constexpr const char* kAppScheme = "brambleton";
 inline constexpr const char* kAppOrigin = "brambleton://localhost";
 // Bridge calls go to a host of their own, so that each is cross-origin and carries the engine's Origin.
 inline constexpr const char* kBridgeOrigin = "brambleton://ipc.localhost";
+
+// Whether `uri` names a resource of `origin` ("brambleton://localhost/..." of "brambleton://localhost").
+inline bool is_within_origin(std::string_view uri, std::string_view origin) {
+    return uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
+}
 
 struct AppWindow {
     std::string label;
