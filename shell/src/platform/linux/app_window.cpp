@@ -65,9 +65,8 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
 
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config) {
     if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
+    if (auto error = window_page_error(host.context, config)) return error;
     const std::string page_path = "/" + config.url;
-    if (!find_asset(host.context.page_table, page_path))
-        return "the page \"" + config.url + "\" is not in the embedded page table";
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_page_scripts(host, content.get());
