@@ -6,23 +6,22 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  dragWithPointer, makeHome, makeTempDir, screenPointOf, sleep, startDrivenApp, startXvfb, waitFor, windowsOfClass,
+  dragWithPointer, makeTempDir, screenPointOf, sleep, startAppOnOwnDisplay, waitFor, windowsOfClass,
 } from './harness.mjs';
 import { DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, formOf, patterned, shownForm } from './save-files.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
 
-let xvfb;
+let display;
 let home;
-let app;
 let s;
+let stopApp;
 const sav = patterned(800, 23);
 const dat = patterned(32, 101);
 // The game's folder and the .dat file under Korean names, as a player may have them.
 const files = {};
 before(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
+  ({ display, home, s, stop: stopApp } = await startAppOnOwnDisplay());
   const saves = join(makeTempDir(), '도란솔1 세이브');
   const elsewhere = join(makeTempDir(), '다른 폴더');
   mkdirSync(saves);
@@ -33,21 +32,15 @@ before(async () => {
   writeFileSync(files.sav, sav);
   writeFileSync(files.dat, dat);
   writeFileSync(files.short, sav.subarray(0, 700));  // ends before the last stat
-  app = await startDrivenApp({ display: xvfb.display, env: home.env });
-  s = app.session;
 });
-after(async () => {
-  await app?.stop();
-  await xvfb?.stop();
-  home?.remove();
-});
+after(() => stopApp?.());
 
 const hasDragLook = () => s.execute('return document.getElementById("dropZone").classList.contains("drag")');
 
 // A point of the drag's path over an element of the page; `look` waits there until the drop zone
 // shows, or no longer shows, that it takes the drag.
 async function over(css, look) {
-  const point = await screenPointOf(s, xvfb.display, css);
+  const point = await screenPointOf(s, display, css);
   if (look === undefined) return point;
   return { ...point, reached: () => waitFor(async () => (await hasDragLook()) === look, `the drop zone's look ${look}`, 5000) };
 }
@@ -58,7 +51,7 @@ function tabs() {
 
 describe('files dragged onto the window', { timeout: 120_000 }, () => {
   test('a file too short to be a save, dropped on the drop zone, is refused with the error toast', async () => {
-    const asked = await dragWithPointer({ display: xvfb.display, files: [files.short], path: [await over('#dropZone', true)] });
+    const asked = await dragWithPointer({ display, files: [files.short], path: [await over('#dropZone', true)] });
     assert.deepEqual(asked, ['get text/uri-list', 'end'], 'the files are asked for once, as a copy');
     await waitFor(() => s.execute('return toast.classList.contains("show")'), 'the toast');
     assert.deepEqual(await s.execute('return [toast.textContent, toast.className]'),
@@ -71,7 +64,7 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
   const form = formOf(sav, dat);
   test('both files dropped on the drop zone at once fill the form, and a save gives their edited copies', async () => {
     const asked = await dragWithPointer({
-      display: xvfb.display, files: [files.sav, files.dat], path: [await over('#dropZone', true)],
+      display, files: [files.sav, files.dat], path: [await over('#dropZone', true)],
     });
     assert.deepEqual(asked, ['get text/uri-list', 'end']);
     await waitFor(() => s.execute('return editorSection.classList.contains("visible")'), 'the editor');
@@ -89,14 +82,14 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
   test('a file dragged over the drop zone and dropped beside it changes nothing', async () => {
     await s.type('#money', '7654321');  // an edit not saved yet
     await s.execute('window.scrollTo(0, 0)');  // back up to the drop zone
-    const windowsBefore = await windowsOfClass(xvfb.display);
+    const windowsBefore = await windowsOfClass(display);
     const asked = await dragWithPointer({
-      display: xvfb.display, files: [files.short], path: [await over('#dropZone', true), await over('h1', false)],
+      display, files: [files.short], path: [await over('#dropZone', true), await over('h1', false)],
     });
     assert.ok(!asked.includes('get text/uri-list') && !asked.includes('delete'), `the source was asked: ${asked}`);
     await sleep(500);
     assert.equal(await s.url(), APP_PAGE, 'the window still shows the editor');
-    const newWindows = (await windowsOfClass(xvfb.display)).filter((id) => !windowsBefore.includes(id));
+    const newWindows = (await windowsOfClass(display)).filter((id) => !windowsBefore.includes(id));
     assert.deepEqual(newWindows, [], 'no window opened');
     assert.deepEqual(await shownForm(s, form), asTexts({ ...form, money: 7654321 }));
     assert.deepEqual(await tabs(), ['✅ 로드됨', '✅ 로드됨', 'file-tab loaded', 'file-tab loaded']);

@@ -388,6 +388,25 @@ export async function startDrivenApp({ display, env = {}, binary = APP }) {
   };
 }
 
+// What most test files run against: an X server of their own, a private home, and the app driven
+// in them; `stop` ends all three.
+export async function startAppOnOwnDisplay() {
+  const xvfb = await startXvfb();
+  const home = makeHome();
+  const stopAll = async (app) => {
+    await app?.stop();
+    await xvfb.stop();
+    home.remove();
+  };
+  try {
+    const app = await startDrivenApp({ display: xvfb.display, env: home.env });
+    return { display: xvfb.display, home, s: app.session, stop: () => stopAll(app) };
+  } catch (error) {
+    await stopAll();
+    throw error;
+  }
+}
+
 // A drag source as a file manager offers one (drag-source.c), compiled into a scratch folder once
 // per test file.
 let dragSourceBinary;

@@ -5,7 +5,7 @@ import { readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, sleep, startDrivenApp, startXvfb, waitFor, windowsOfClass } from './harness.mjs';
+import { sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
 import {
   DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
 } from './save-files.mjs';
@@ -17,30 +17,23 @@ function parsed(text, fallback) {
   return value === 0 ? fallback : value;
 }
 
-let xvfb;
+let display;
 let home;
-let app;
 let s;
+let stopApp;
 let savPath;
 let datPath;
 const sav = patterned(800, 11);
 const dat = patterned(32, 200);
 before(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
+  ({ display, home, s, stop: stopApp } = await startAppOnOwnDisplay());
   // Picked from a folder of their own: only the Downloads folder may receive anything.
   savPath = join(home.home, 'Key.sav');
   datPath = join(home.home, 'user.dat');
   writeFileSync(savPath, sav);
   writeFileSync(datPath, dat);
-  app = await startDrivenApp({ display: xvfb.display, env: home.env });
-  s = app.session;
 });
-after(async () => {
-  await app?.stop();
-  await xvfb?.stop();
-  home?.remove();
-});
+after(() => stopApp?.());
 
 const downloads = () => filesIn(home.downloads);
 const expectDownloads = (expected) => expectFiles(home.downloads, expected);
@@ -113,11 +106,11 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
 
   // Runs last: it takes the Downloads folder away. Each of the two copies gets its own message.
   test('a download that cannot be stored is shown, not lost in silence', async () => {
-    const before = await windowsOfClass(xvfb.display);
+    const before = await windowsOfClass(display);
     renameSync(home.downloads, `${home.downloads}.gone`);
     writeFileSync(home.downloads, 'not a folder');
     await s.click('#saveBtn');
-    const newWindows = async () => (await windowsOfClass(xvfb.display)).filter((id) => !before.includes(id));
+    const newWindows = async () => (await windowsOfClass(display)).filter((id) => !before.includes(id));
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
