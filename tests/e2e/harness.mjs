@@ -247,7 +247,7 @@ export async function waitForWindow(display, name = 'brambleton', timeoutMs = 15
   }
 }
 
-// The X server's own view of a window: its name, size and place on the screen.
+// The X server's own view of a window: its name and size.
 export async function windowInfo(display, windowId) {
   const { code, stdout, stderr } = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
   if (code !== 0) throw new Error(`xwininfo: ${stderr}`);
@@ -256,8 +256,6 @@ export async function windowInfo(display, windowId) {
     name: /xwininfo: Window id: \S+ "(.*)"/.exec(stdout)?.[1],
     width: field('Width'),
     height: field('Height'),
-    x: field('Absolute upper-left X'),
-    y: field('Absolute upper-left Y'),
     mapped: /Map State: IsViewable/.test(stdout),
   };
 }
@@ -465,7 +463,8 @@ export async function dragWithPointer({ display, files, path }) {
 // The centre of the part of an element that the window shows, in screen coordinates.
 export async function screenPointOf(session, display, css) {
   const [windowId] = await windowIds(display);
-  const { x, y } = await windowInfo(display, windowId);
+  const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', windowId], { DISPLAY: display });
+  const [x, y] = ['X', 'Y'].map((axis) => Number(new RegExp(`^${axis}=(-?\\d+)$`, 'm').exec(stdout)?.[1]));
   const box = await session.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
     const left = Math.max(r.left, 0), right = Math.min(r.right, innerWidth);
     const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);
