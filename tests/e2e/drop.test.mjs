@@ -29,9 +29,11 @@ before(async () => {
   files.sav = join(saves, 'Key.sav');
   files.dat = join(saves, '유저 데이터.dat');
   files.short = join(elsewhere, 'Key.sav');
+  files.large = join(elsewhere, '큰 파일.sav');
   writeFileSync(files.sav, sav);
   writeFileSync(files.dat, dat);
   writeFileSync(files.short, sav.subarray(0, 700));  // ends before the last stat
+  writeFileSync(files.large, Buffer.concat([sav, Buffer.alloc(16 * 1024 * 1024 + 1 - sav.length)]));
 });
 after(() => stopApp?.());
 
@@ -50,16 +52,22 @@ function tabs() {
 }
 
 describe('files dragged onto the window', { timeout: 120_000 }, () => {
-  test('a file too short to be a save, dropped on the drop zone, is refused with the error toast', async () => {
-    const asked = await dragWithPointer({ display, files: [files.short], path: [await over('#dropZone', true)] });
-    assert.deepEqual(asked, ['get text/uri-list', 'end'], 'the files are asked for once, as a copy');
-    await waitFor(() => s.execute('return toast.classList.contains("show")'), 'the toast');
-    assert.deepEqual(await s.execute('return [toast.textContent, toast.className]'),
-      ['⚠️ 파일이 너무 작아요: Key.sav', 'toast error show']);
-    assert.deepEqual(await tabs(), ['⬆ 미로드', '⬆ 미로드', 'file-tab', 'file-tab']);
-    assert.equal(await s.execute('return editorSection.classList.contains("visible")'), false);
-    assert.equal(await hasDragLook(), false, 'the drop zone looks as before the drag');
-  });
+  // The page's own refusals: the shell must hand over the file's true size, reading no more than it may.
+  const refused = [
+    { name: 'too short to be a save', file: () => files.short, toast: '⚠️ 파일이 너무 작아요: Key.sav' },
+    { name: 'larger than 16 MiB', file: () => files.large, toast: '⚠️ 파일이 너무 커요: 큰 파일.sav' },
+  ];
+  for (const { name, file, toast } of refused) {
+    test(`a file ${name}, dropped on the drop zone, is refused with the error toast`, async () => {
+      const asked = await dragWithPointer({ display, files: [file()], path: [await over('#dropZone', true)] });
+      assert.deepEqual(asked, ['get text/uri-list', 'end'], 'the files are asked for once, as a copy');
+      await waitFor(async () => (await s.execute('return toast.textContent')) === toast, 'the toast');
+      assert.equal(await s.execute('return toast.className'), 'toast error show');
+      assert.deepEqual(await tabs(), ['⬆ 미로드', '⬆ 미로드', 'file-tab', 'file-tab']);
+      assert.equal(await s.execute('return editorSection.classList.contains("visible")'), false);
+      assert.equal(await hasDragLook(), false, 'the drop zone looks as before the drag');
+    });
+  }
 
   const form = formOf(sav, dat);
   test('both files dropped on the drop zone at once fill the form, and a save gives their edited copies', async () => {

@@ -5,7 +5,7 @@
 // would never see a file. The shell therefore receives file drags itself: it asks the page, at
 // every move, whether the element under the pointer takes the drag, as the page's dragover
 // handlers answer in a browser, and on the drop it reads the dropped files and hands them to the
-// page in a drop event. Other drags (text, images) stay with the engine.
+// page in a drop event. Drags that offer no files (text) stay with the engine.
 #include <algorithm>
 #include <memory>
 #include <optional>
