@@ -4,14 +4,17 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
 
-add_custom_command(
-  OUTPUT "${GENERATED_DIR}/download_handover_script.cpp"
-  COMMAND ${EMBED} text "${GENERATED_DIR}/download_handover_script.cpp" download_handover_script
-          "${LINUX_DIR}/download-handover.js"
-  DEPENDS ${EMBED_TOOL_TARGET} "${LINUX_DIR}/download-handover.js"
-  COMMENT "Embedding download_handover_script.cpp"
-  VERBATIM)
-list(APPEND LINUX_SOURCES "${GENERATED_DIR}/download_handover_script.cpp")
+# Scripts the backend runs in its pages, compiled in.
+foreach(script IN ITEMS download-handover file-drop-step)
+  string(REPLACE "-" "_" variable "${script}_script")
+  add_custom_command(
+    OUTPUT "${GENERATED_DIR}/${variable}.cpp"
+    COMMAND ${EMBED} text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${LINUX_DIR}/${script}.js"
+    DEPENDS ${EMBED_TOOL_TARGET} "${LINUX_DIR}/${script}.js"
+    COMMENT "Embedding ${variable}.cpp"
+    VERBATIM)
+  list(APPEND LINUX_SOURCES "${GENERATED_DIR}/${variable}.cpp")
+endforeach()
 
 # Objects rather than an archive: the core calls into the backend and the backend into the core.
 add_library(brambleton_linux OBJECT ${LINUX_SOURCES})

@@ -80,7 +80,10 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
-    if (config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
+    if (config.drag_drop_enabled)
+        gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
+    else
+        deliver_file_drags_to_page(webview);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, config.title.c_str());
