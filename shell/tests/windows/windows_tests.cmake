@@ -1,7 +1,7 @@
 # The Windows build's checks: the core's tests under Wine, in the build's own prefix with one
 # wineserver for the run, and the finished executable's image and resources.
 target_compile_definitions(core_tests PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(core_tests PRIVATE shell32)
+target_link_libraries(core_tests PRIVATE shell32 ole32 uuid)
 
 add_test(NAME wine_start COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" start)
 add_test(NAME wine_stop COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" stop)
