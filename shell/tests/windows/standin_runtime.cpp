@@ -316,6 +316,18 @@ const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), a
                                        at(55, &add_other_handler), at(57, &add_resource_filter),
                                        at(75, &add_other_handler)});
 
+// A creation completes later, through the caller's message loop: the program gets the new object
+// borrowed, keeps what it wants, and the stand-in lets go of its own reference.
+void complete_later(IUnknown* handler, Object* created) {
+    handler->AddRef();
+    later([handler, created] {
+        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+        slot_of<Invoke>(handler, 3)(handler, S_OK, created);
+        handler->Release();
+        release(created);
+    });
+}
+
 // ---- the controller ----------------------------------------------------------------------------
 
 struct Controller {
@@ -403,13 +415,7 @@ HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown*
     // The runtime's own window is in the program's before this call returns.
     controller->child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
-    handler->AddRef();
-    later([controller, handler] {
-        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, &controller->base);
-        handler->Release();
-        release(&controller->base);  // the program holds what it kept
-    });
+    complete_later(handler, &controller->base);
     return S_OK;
 }
 
@@ -483,13 +489,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     log("default background " + utf8(background));
     read_options(options);
     auto* environment = make<Environment>(environment_table.data(), "environment", {kEnvironment});
-    handler->AddRef();
-    later([environment, handler] {
-        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, &environment->base);
-        handler->Release();
-        release(&environment->base);  // the program holds what it kept
-    });
+    complete_later(handler, &environment->base);
     return S_OK;
 }
 

@@ -19,8 +19,9 @@ using namespace webview2;
 
 std::string failed(const std::string& what, HRESULT result) { return what + ": " + hresult_message(result); }
 
-void check(HRESULT result, const std::string& what) {
-    if (FAILED(result)) throw SetupError(failed(what, result));
+// The report points at the call that failed, not at this helper.
+void check(HRESULT result, const std::string& what, std::source_location where = std::source_location::current()) {
+    if (FAILED(result)) throw SetupError(failed(what, result), where);
 }
 
 // The runtime keeps its profile here, per user, never beside the executable: that folder may be
