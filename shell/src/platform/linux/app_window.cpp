@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtk_host.hpp"
+#include "page_colour.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -66,7 +67,8 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config) {
     if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
     const std::string page_path = "/" + config.url;
-    if (!find_asset(host.context.page_table, page_path))
+    const EmbeddedAsset* page = find_asset(host.context.page_table, page_path);
+    if (!page)
         return "the page \"" + config.url + "\" is not in the embedded page table";
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -80,6 +82,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    configure_web_view(host, webview);
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
     if (config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
 
@@ -103,6 +106,8 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     set_window_icon(window, host.context.default_window_icon);
+    const std::string html = brotli_decompress(page->stored, page->original_size).value_or("");
+    if (const auto colour = initial_background(config, html)) paint_before_page(window, webview, *colour);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
     host.windows.emplace(config.label, AppWindow{config.label, window, webview});

@@ -85,6 +85,9 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .page_scripts = {},
         .web_context = {},
         .windows = {},
+        .automation = false,
+        .windows_opened = false,
+        .compositing = choose_compositing(gather_graphics_facts()),
     };
     for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
     host.page_scripts.push_back(generated::download_handover_script);
