@@ -86,6 +86,11 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
     if (config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
 
+    // The page is asked for before the window is built: the engine starts its processes from
+    // the loop, and the sooner it is asked the sooner they run beside the window's work.
+    const std::string uri = std::string(kAppOrigin) + page_path;
+    webkit_web_view_load_uri(webview, uri.c_str());
+
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
@@ -113,8 +118,6 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     host.windows.emplace(config.label, AppWindow{config.label, window, webview});
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
 
-    const std::string uri = std::string(kAppOrigin) + page_path;
-    webkit_web_view_load_uri(webview, uri.c_str());
     gtk_widget_show(GTK_WIDGET(webview));
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
