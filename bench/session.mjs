@@ -15,7 +15,7 @@
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { APP, BENCH_BUILD, loadAverage, makeHome, sleep, startXvfb, table, waitFor } from './lib.mjs';
-import { startDrivenApp } from '../tests/e2e/harness.mjs';
+import { processTree, startDrivenApp } from '../tests/e2e/harness.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -34,22 +34,6 @@ function saveFile(money, length) {
   for (let i = 0; i < length; i++) bytes[i] = (i * 37 + 11) & 0xff;
   if (length > SAV_MONEY) bytes.writeInt32LE(money, SAV_MONEY);
   return bytes;
-}
-
-function processTree(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const found = [];
-  for (let frontier = [root]; frontier.length;) {
-    frontier = [...parents].filter(([, parent]) => frontier.includes(parent)).map(([pid]) => pid);
-    found.push(...frontier);
-  }
-  return found;
 }
 
 // PSS and USS in MiB over the app's process tree (the driver itself left out), and USS by process.
