@@ -18,4 +18,10 @@ if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
   run node --test --test-concurrency=1 tests/e2e/
 fi
 
+# The Windows executable, cross-built: the core's tests and the image checks under CTest (the
+# tests run under Wine), then the real executable under Wine on an X display.
+run bash scripts/build-windows.sh
+run ctest --test-dir build-windows --output-on-failure
+run node --test --test-concurrency=1 tests/windows/
+
 exit $status

@@ -64,6 +64,8 @@ GraphicsFacts gather_graphics_facts();
 // The engine settings of a new web view, and the colour it and its window show until the page paints.
 void configure_web_view(const GtkHost& host, WebKitWebView* webview);
 void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& colour);
+// Files dragged onto the web view from other programs reach its page's drag and drop handlers.
+void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
 // Saves bytes the page handed over for download; a failure is shown in the window.
 bool save_download(const GtkHost& host, WebKitWebView* webview, const char* suggested_name,
