@@ -15,6 +15,9 @@ packages=(
   libx11-dev libxext-dev libxdamage-dev
   # generators (fonts, icons)
   fonttools python3-brotli librsvg2-bin imagemagick icnsutils
+  # release packages: the .deb and its checks, the Windows installer and its test under Wine
+  dpkg-dev file lintian desktop-file-utils appstream nsis
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 python3-pefile
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the page in headless Chromium, the native core, and the real app end to end.
+# Runs every test: the page in headless Chromium, the native core, the real app end to end, and
+# the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,13 @@ fi
 
 if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
   run node --test --test-concurrency=1 tests/e2e/
+fi
+
+# The release files, built as a player gets them, then installed, started and removed.
+if run bash scripts/package.sh; then
+  run node --test --test-concurrency=1 tests/package/
+else
+  status=1
 fi
 
 exit $status
