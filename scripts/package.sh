@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-version=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' shell/config/app.json)
+read -r name version identifier < <(python3 -c 'import json,sys; c=json.load(open(sys.argv[1])); print(c["productName"], c["version"], c["identifier"])' shell/config/app.json)
 mkdir -p dist
 
 # The Debian package: a release build with Debian's hardening flags, packed by CPack.
@@ -19,5 +19,21 @@ mkdir -p dist
   cd build-package
   cpack -G DEB -B "$root/build-package/cpack"
 )
-cp "build-package/cpack/brambleton_${version}_amd64.deb" dist/
-echo "dist/brambleton_${version}_amd64.deb"
+cp "build-package/cpack/${name}_${version}_amd64.deb" dist/
+
+# The Windows installer around the cross-built program, carrying that program's version block.
+# BRAMBLETON_WINDOWS_EXE packs a program built elsewhere instead.
+exe=${BRAMBLETON_WINDOWS_EXE:-}
+if [ -z "$exe" ]; then
+  bash scripts/build-windows.sh
+  exe=$root/build-windows/brambleton.exe
+fi
+mkdir -p build-package/windows
+/usr/bin/python3 tools/extract_version_block.py "$exe" build-package/windows/version-block.bin
+makensis -V2 -INPUTCHARSET UTF8 -WX \
+  -DNAME="$name" -DVERSION="$version" -DIDENTIFIER="$identifier" \
+  -DEXE="$exe" -DVERSION_BLOCK="$root/build-package/windows/version-block.bin" \
+  -DICON="$root/shell/icons/icon.ico" -DOUTFILE="$root/dist/${name}-${version}-setup-x64.exe" \
+  shell/packaging/windows/installer.nsi
+
+ls -l "dist/${name}_${version}_amd64.deb" "dist/${name}-${version}-setup-x64.exe"

@@ -20,7 +20,8 @@ if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
 fi
 
 # The release files, built as a player gets them, then installed, started and removed.
-if run bash scripts/package.sh; then
+echo "== bash scripts/package.sh"
+if bash scripts/package.sh; then
   run node --test --test-concurrency=1 tests/package/
 else
   status=1
