@@ -36,18 +36,15 @@ configure_file("${LINUX_PACKAGING_DIR}/brambleton.1.in" "${PACKAGING_OUT}/brambl
 
 # Debian wants the changelog and manual page compressed with gzip -9n (no name, no time stamp).
 find_program(GZIP gzip REQUIRED)
-foreach(pair IN ITEMS "changelog:changelog.gz" "${PACKAGING_OUT}/brambleton.1:brambleton.1.gz")
-  string(REPLACE ":" ";" pair "${pair}")
-  list(GET pair 0 source)
-  list(GET pair 1 target)
-  if(NOT IS_ABSOLUTE "${source}")
-    set(source "${LINUX_PACKAGING_DIR}/${source}")
-  endif()
+set(PACKAGING_COMPRESSED "")
+function(gzip_for_debian source target)
   add_custom_command(OUTPUT "${PACKAGING_OUT}/${target}"
     COMMAND "${GZIP}" -9nc "${source}" > "${PACKAGING_OUT}/${target}"
     DEPENDS "${source}" COMMENT "Compressing ${target}")
-  list(APPEND PACKAGING_COMPRESSED "${PACKAGING_OUT}/${target}")
-endforeach()
+  set(PACKAGING_COMPRESSED ${PACKAGING_COMPRESSED} "${PACKAGING_OUT}/${target}" PARENT_SCOPE)
+endfunction()
+gzip_for_debian("${LINUX_PACKAGING_DIR}/changelog" changelog.gz)
+gzip_for_debian("${PACKAGING_OUT}/brambleton.1" brambleton.1.gz)
 add_custom_target(packaging_files ALL DEPENDS ${PACKAGING_COMPRESSED})
 
 install(FILES "${PACKAGING_OUT}/${APP_IDENTIFIER}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
