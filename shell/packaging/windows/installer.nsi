@@ -127,8 +127,15 @@ SectionEnd
 
 ; Only what the installer wrote, by name; the folder goes only if nothing else is left in it.
 Section Uninstall
-  Delete "${SHORTCUT}"
+  ; A running program cannot be deleted on Windows: stop before anything is gone.
+  ClearErrors
   Delete "$INSTDIR\${NAME}.exe"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${NAME}이(가) 실행 중이라 지울 수 없어요.$\r$\n${NAME} 창을 닫고 다시 제거하세요." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  Delete "${SHORTCUT}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ReadRegDWORD $5 HKCU "${UNINSTALL_KEY}" "CreatedProgramsFolder"
