@@ -60,6 +60,11 @@ function plantPlayerFiles() {
   }
 }
 
+async function visibleWindows() {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '.'], { DISPLAY: xvfb.display });
+  return stdout.split('\n').filter(Boolean);
+}
+
 async function install() {
   const result = await wine.run([INSTALLER, '/S']);
   assert.equal(result.code, 0, `installer exit code (stderr: ${result.stderr})`);
@@ -136,6 +141,32 @@ describe('a silent install and uninstall', { timeout: 180_000 }, () => {
     assert.deepEqual(changes.filter((c) => !isUninstallerCopyMark(c)), []);
     assert.equal(await wine.regQuery(UNINSTALL_KEY), null);
     assert.ok(!existsSync(shortcut));
+    assert.ok(!existsSync(installDir));
+  });
+
+  test('while the program runs, the uninstaller stops before removing anything', async () => {
+    await install();
+    // Under Wine, without a WebView2 Runtime, the program waits in its message box until closed.
+    const before = new Set(await visibleWindows());
+    const program = wine.start([join(installDir, `${name}.exe`)]);
+    try {
+      const window = await waitFor(async () => (await visibleWindows()).find((w) => !before.has(w)),
+        'a window of the running program', 30000);
+      const entry = await wine.regQuery(UNINSTALL_KEY);
+      const [, uninstaller] = /^"([^"]+)"/.exec(entry.QuietUninstallString);
+      // In place, so that its exit code is the uninstall's own and not its hand-over's.
+      const result = await run('wine', [uninstaller, '/S', `_?=${entry.InstallLocation}`], wine.env);
+      assert.equal(result.code, 2, 'the uninstaller reported success');
+      for (const file of [`${name}.exe`, 'uninstall.exe']) assert.ok(existsSync(join(installDir, file)), file);
+      assert.ok(existsSync(shortcut));
+      assert.deepEqual(await wine.regQuery(UNINSTALL_KEY), entry);
+      await closeWindow(xvfb.display, window);
+      await program.exit;
+    } finally {
+      await program.stop();
+    }
+    await wine.settle();
+    await uninstall();
     assert.ok(!existsSync(installDir));
   });
 
