@@ -97,11 +97,14 @@ describe('a silent install and uninstall', { timeout: 180_000 }, () => {
     assert.ok(existsSync(join(installDir, 'uninstall.exe')));
 
     const exe = wine.windowsPath(join(installDir, `${name}.exe`));
-    // A shell link names its target and its icon in UTF-16.
+    // A shell link: its target's local path in the link information, its icon as a location
+    // string (UTF-16) and an index.
     const link = readFileSync(shortcut);
     assert.equal(link.readUInt32LE(0), 0x4c, 'not a shell link');
-    assert.ok(link.toString('utf16le').includes(exe) || link.includes(Buffer.from(exe, 'latin1')),
-      `the shortcut does not point at ${exe}`);
+    const flags = link.readUInt32LE(0x14);
+    assert.ok(flags & 0x02 && link.includes(Buffer.from(`${exe}\0`, 'latin1')), `the shortcut does not start ${exe}`);
+    assert.ok(flags & 0x40 && link.includes(Buffer.from(exe, 'utf16le')), `the shortcut's icon is not ${exe}`);
+    assert.equal(link.readInt32LE(0x38), 0, 'icon index');
 
     const entry = await wine.regQuery(UNINSTALL_KEY);
     const sizes = [`${name}.exe`, 'uninstall.exe'].map((f) => statSync(join(installDir, f)).size);
