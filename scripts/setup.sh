@@ -15,9 +15,11 @@ packages=(
   libx11-dev libxext-dev libxdamage-dev
   # generators (fonts, icons)
   fonttools python3-brotli librsvg2-bin imagemagick icnsutils
-  # release packages: the .deb and its checks, the Windows installer and its test under Wine
-  dpkg-dev file lintian desktop-file-utils appstream nsis
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 python3-pefile
+  # the Windows executable: cross toolchain, Debian's source packages for the target's libraries,
+  # and the checks on the image and under Wine
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev wine wine64 python3-pefile
+  # release packages: the .deb and its checks, the Windows installer
+  file lintian desktop-file-utils appstream nsis
 )
 
 missing=()
@@ -28,10 +30,27 @@ done
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
 
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if ((${#missing[@]})); then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The Windows build compiles brotli's decoder from Debian's source package, which apt fetches only
+# with a deb-src entry for the same archive as the binary packages.
+add_source_entries() {
+  local list=/etc/apt/sources.list.d/debian.sources target=/etc/apt/sources.list.d/brambleton-deb-src.sources
+  [ -f "$target" ] && return 1
+  if [ -f "$list" ]; then
+    grep -q '^Types:.*deb-src' "$list" && return 1
+    sed 's/^Types: deb$/Types: deb-src/' "$list" | $sudo tee "$target" >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep -q '^deb-src ' /etc/apt/sources.list && return 1
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/brambleton-deb-src.list >/dev/null
+  else
+    return 1
+  fi
+}
+if add_source_entries; then $sudo apt-get update -q; fi
 
 npm ci --no-audit --no-fund --loglevel=error

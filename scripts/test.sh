@@ -19,6 +19,12 @@ if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
   run node --test --test-concurrency=1 tests/e2e/
 fi
 
+# The Windows executable, cross-built: the core's tests and the image checks under CTest (the
+# tests run under Wine), then the real executable under Wine on an X display.
+run bash scripts/build-windows.sh
+run ctest --test-dir build-windows --output-on-failure
+run node --test --test-concurrency=1 tests/windows/
+
 # The release files, built as a player gets them, then installed, started and removed.
 echo "== bash scripts/package.sh"
 if bash scripts/package.sh; then

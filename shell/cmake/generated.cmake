@@ -1,10 +1,8 @@
 # Sources generated at build time, into the build directory only: the page table, the font store,
 # the default window icon, the global scripts and the application settings.
 
-add_executable(embed_resources "${PROJECT_ROOT}/tools/embed/embed_resources.cpp")
-target_link_libraries(embed_resources PRIVATE PkgConfig::BROTLI PkgConfig::PNG)
-
-set(EMBED "$<TARGET_FILE:embed_resources>")
+# The embedding tool (EMBED_TOOL, built by EMBED_TOOL_TARGET) runs on the build machine.
+set(EMBED "${EMBED_TOOL}")
 set(GENERATED_SOURCES "")
 
 function(embed_command output)
@@ -12,7 +10,7 @@ function(embed_command output)
   add_custom_command(
     OUTPUT "${GENERATED_DIR}/${output}"
     COMMAND ${EMBED} ${ARG_ARGS}
-    DEPENDS embed_resources ${ARG_DEPENDS}
+    DEPENDS ${EMBED_TOOL_TARGET} ${ARG_DEPENDS}
     COMMENT "Embedding ${output}"
     VERBATIM)
   set(GENERATED_SOURCES ${GENERATED_SOURCES} "${GENERATED_DIR}/${output}" PARENT_SCOPE)

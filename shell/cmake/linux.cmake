@@ -3,16 +3,18 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
-list(REMOVE_ITEM LINUX_SOURCES "${LINUX_DIR}/main.cpp")
 
-add_custom_command(
-  OUTPUT "${GENERATED_DIR}/download_handover_script.cpp"
-  COMMAND ${EMBED} text "${GENERATED_DIR}/download_handover_script.cpp" download_handover_script
-          "${LINUX_DIR}/download-handover.js"
-  DEPENDS embed_resources "${LINUX_DIR}/download-handover.js"
-  COMMENT "Embedding download_handover_script.cpp"
-  VERBATIM)
-list(APPEND LINUX_SOURCES "${GENERATED_DIR}/download_handover_script.cpp")
+# Scripts the backend runs in its pages, compiled in.
+foreach(script IN ITEMS download-handover file-drop-step)
+  string(REPLACE "-" "_" variable "${script}_script")
+  add_custom_command(
+    OUTPUT "${GENERATED_DIR}/${variable}.cpp"
+    COMMAND ${EMBED} text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${LINUX_DIR}/${script}.js"
+    DEPENDS ${EMBED_TOOL_TARGET} "${LINUX_DIR}/${script}.js"
+    COMMENT "Embedding ${variable}.cpp"
+    VERBATIM)
+  list(APPEND LINUX_SOURCES "${GENERATED_DIR}/${variable}.cpp")
+endforeach()
 
 # Objects rather than an archive: the core calls into the backend and the backend into the core.
 add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
@@ -20,7 +22,7 @@ target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_linux PUBLIC brambleton_core PkgConfig::WEBKIT Threads::Threads)
 brambleton_warnings(brambleton_linux)
 
-add_executable(brambleton "${LINUX_DIR}/main.cpp")
+add_executable(brambleton "${ENTRY_SOURCE}")
 target_link_libraries(brambleton PRIVATE brambleton_linux brambleton_core)
 brambleton_warnings(brambleton)
 

@@ -19,7 +19,19 @@ Reply missing_text(std::string_view command, std::string_view key) {
     return Reply::error("command " + std::string(command) + " missing required key " + std::string(key));
 }
 
-std::string generic(const std::filesystem::path& path) { return path.generic_string(); }
+// Paths travel as UTF-8 text; the system's narrow encoding (an ANSI code page on Windows) would
+// garble names such as "도란솔.sav".
+std::filesystem::path path_from_text(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+std::string text_from_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+std::string generic(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
 
 // "/a/b/" names the same directory as "/a/b"; the root keeps its separator.
 std::filesystem::path without_trailing_separator(std::filesystem::path path) {
@@ -60,13 +72,13 @@ ServiceHandler path_service() {
             fs::path joined;
             for (const Json& part : *parts) {
                 if (!part.is_string()) return Reply::error("every entry of paths must be a string");
-                joined /= part.get<std::string>();
+                joined /= path_from_text(part.get_ref<const std::string&>());
             }
             return Reply::success(generic(joined));
         }
         const auto text = text_argument(call, "path");
         if (!text) return missing_text(command, "path");
-        const fs::path path(*text);
+        const fs::path path = path_from_text(*text);
         if (command == "is_absolute") return Reply::success(path.is_absolute());
         if (command == "normalize") {
             if (text->empty()) return Reply::success(".");
@@ -79,13 +91,13 @@ ServiceHandler path_service() {
             return Reply::success(generic(parent.empty() ? path.root_path() : parent));
         }
         if (command == "extname") {
-            const std::string extension = path.extension().string();
+            const std::string extension = text_from_path(path.extension());
             if (extension.empty()) return Reply::error("Couldn't get the extension of the file");
             return Reply::success(extension.substr(1));
         }
         if (command == "basename") {
-            std::string name = path.filename().string();
-            if (name.empty()) name = path.parent_path().filename().string();
+            std::string name = text_from_path(path.filename());
+            if (name.empty()) name = text_from_path(path.parent_path().filename());
             if (name.empty()) return Reply::error("Couldn't get the basename");
             if (const auto ext = text_argument(call, "ext"); ext && name.size() > ext->size() && name.ends_with(*ext))
                 name.resize(name.size() - ext->size());

@@ -1,7 +1,6 @@
 #include "failure.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace brambleton {
@@ -23,12 +22,6 @@ void report_failure(std::string_view message, std::source_location where) {
 void fail_fatally(std::string_view message, std::source_location where) {
     report_failure(message, where);
     end_process(kFatalExitCode);
-}
-
-void end_process(int code) {
-    std::fflush(nullptr);
-    // Skips static destructors on purpose: the web engine's own threads may still be running.
-    std::_Exit(code);
 }
 
 }  // namespace brambleton

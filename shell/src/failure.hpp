@@ -18,7 +18,8 @@ void report_failure(std::string_view message, std::source_location where = std::
 // Writes a report and ends the process at once with exit code 101.
 [[noreturn]] void fail_fatally(std::string_view message, std::source_location where = std::source_location::current());
 
-// Ends the process with `code` at once, after flushing the standard streams.
+// Ends the process with `code` at once, after flushing the standard streams (each platform backend
+// provides it).
 [[noreturn]] void end_process(int code);
 
 }  // namespace brambleton

@@ -5,6 +5,7 @@
 
 #include "app_context.hpp"
 #include "core_services.hpp"
+#include "platform_facts.hpp"
 
 namespace brambleton {
 namespace {
@@ -108,8 +109,6 @@ const std::vector<ServiceCase> kPathCases = {
     {"normalize", path("/../a"), true, "/a"},
     {"normalize", path("a/.."), true, "."},
     {"normalize", path(""), true, "."},
-    {"is_absolute", path("/a"), true, true},
-    {"is_absolute", path("/"), true, true},
     {"is_absolute", path("a/b"), true, false},
     {"is_absolute", path("./a"), true, false},
     {"is_absolute", path(""), true, false},
@@ -126,6 +125,13 @@ const std::vector<ServiceCase> kPathCases = {
 };
 
 TEST(PathService, ComputesPathsFromTheirText) { expect_replies(path_service(), "path", kPathCases); }
+
+// What counts as absolute is the platform's rule ("/a" is, on Windows only with a drive).
+TEST(PathService, TellsAbsolutePathsByThePlatformsRule) {
+    std::vector<ServiceCase> cases;
+    for (const auto& [text, absolute] : platform_absolute_path_cases()) cases.push_back({"is_absolute", path(text), true, absolute});
+    expect_replies(path_service(), "path", cases);
+}
 
 TEST(PathService, RefusesABytesPayloadAsAMissingKey) {
     const Reply reply = call_service(path_service(), "path", "basename", Bytes{'/', 'a'});

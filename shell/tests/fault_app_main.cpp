@@ -2,11 +2,13 @@
 //   thread   the context thread cannot be created (an impossible stack size)
 //   context  the context builder fails (a version that does not parse)
 //   window   the configured window cannot be created (its page is not embedded)
+//   host     the host's run call fails (the process is put in a state the host cannot run in)
 // Any other argument runs the app unchanged.
 #include <limits>
 #include <string_view>
 
 #include "failure.hpp"
+#include "support/host_fault.hpp"
 #include "startup.hpp"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
             context.config.windows.at(0).url = "missing.html";
             return context;
         };
+    if (fault == "host") break_host_run();
     run_reporting_failure([&] { run_shell_with(seams); });
     end_process(kFatalExitCode);
 }

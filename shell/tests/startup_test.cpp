@@ -9,6 +9,8 @@
 
 #include "failure.hpp"
 #include "startup.hpp"
+#include "platform_facts.hpp"
+#include "report_matcher.hpp"
 #include "unit_test_host.hpp"
 
 namespace brambleton {
@@ -19,26 +21,17 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-struct StackCase {
-    std::string_view label;
-    std::size_t stack_size;
-};
-
 TEST_F(StartupDeathTest, StopsWhenTheContextThreadCannotBeCreated) {
-    const StackCase cases[] = {
-        {"a stack no system can reserve", std::numeric_limits<std::size_t>::max() / 2},
-        {"a stack smaller than any thread needs", 1},
-    };
-    for (const auto& [label, stack_size] : cases) {
+    for (const std::size_t stack_size : platform_unreservable_stack_sizes()) {
         StartupSeams seams;
         seams.context_stack_size = stack_size;
         seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
             throw std::logic_error("the context was built although its thread was never created");
         };
         EXPECT_EXIT(run_shell_with(seams), ::testing::ExitedWithCode(kFatalExitCode),
-                    "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
-                    "unable to create thread with 8MiB stack: [^\n]+\n$")
-            << label;
+                    matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
+                                   "unable to create thread with 8MiB stack: [^\n]+\n$"))
+            << "stack of " << stack_size << " bytes";
     }
 }
 
@@ -66,8 +59,8 @@ TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
         StartupSeams seams;
         seams.build_context = build;
         EXPECT_EXIT(run_shell_with(seams), ::testing::ExitedWithCode(kFatalExitCode),
-                    "^thread 'builds the generated app context' " + report +
-                        "\nthe generated app context failed during creation\n$")
+                    matches_report("^thread 'builds the generated app context' " + report +
+                                   "\nthe generated app context failed during creation\n$"))
             << label;
     }
 }
@@ -75,9 +68,9 @@ TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
 TEST_F(StartupDeathTest, StopsWhenTheHostCannotRun) {
     // The unit tests' host has no window system, so running it fails with its known text.
     EXPECT_EXIT(run_shell_with(StartupSeams{}), ::testing::ExitedWithCode(kFatalExitCode),
-                "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
-                "error while running the application: " +
-                    std::string(kUnitTestHostError) + "\n$");
+                matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
+                               "error while running the application: " +
+                               std::string(kUnitTestHostError) + "\n$"));
 }
 
 }  // namespace

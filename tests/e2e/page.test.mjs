@@ -6,25 +6,17 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, makeHome, sleep, startDrivenApp, startXvfb, waitFor, windowsOfClass } from './harness.mjs';
+import { ROOT, sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
 
-let xvfb;
-let home;
-let app;
+let display;
 let s;
+let stopApp;
 before(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
-  app = await startDrivenApp({ display: xvfb.display, env: home.env });
-  s = app.session;
+  ({ display, s, stop: stopApp } = await startAppOnOwnDisplay());
 });
-after(async () => {
-  await app?.stop();
-  await xvfb?.stop();
-  home?.remove();
-});
+after(() => stopApp?.());
 
 // Fetches a path of the app's origin from inside the page; the body comes back as base64 so
 // that every byte is compared, not a decoded text.
@@ -118,14 +110,14 @@ describe('the main frame stays on the app', { timeout: 60_000 }, () => {
   for (const { name, go, offline } of cases) {
     test(name, async () => {
       const count = await mark();
-      const windowsBefore = await windowsOfClass(xvfb.display);
+      const windowsBefore = await windowsOfClass(display);
       const hitsBefore = hits;
       await s.execute(go(`${base}/away-${count}.html`));
       // Give a navigation the time to happen: until the server was asked, then a little more.
       if (!offline) await waitFor(() => hits > hitsBefore, 'the request', 3000).catch(() => {});
       await sleep(700);
       assert.deepEqual(await stillHere(), { url: APP_PAGE, mark: count, editor: true });
-      assert.deepEqual(await windowsOfClass(xvfb.display), windowsBefore, 'no other window opened');
+      assert.deepEqual(await windowsOfClass(display), windowsBefore, 'no other window opened');
     });
   }
 });

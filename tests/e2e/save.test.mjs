@@ -5,20 +5,10 @@ import { readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, sleep, startDrivenApp, startXvfb, waitFor, windowsOfClass } from './harness.mjs';
-
-const SAV = { money: 0x148, score: 0x110, hp: 0x2a4, mp: 0x2a8, exp: 0x2ac, level: 0x2b0,
-  str: 0x2b4, mag: 0x2b8, hit: 0x2bc, dep: 0x2c0 };
-const DAT = { stage: 0x08, level: 0x0c, money: 0x10, score: 0x14 };
-const SAVED_TOAST = '✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요';
-
-// Every byte differs from its neighbours, so a write at a wrong offset or of a wrong width shows,
-// and the two files disagree on money, score and level, so the form's sources show too.
-function patterned(length, seed) {
-  const bytes = Buffer.alloc(length);
-  for (let i = 0; i < length; i++) bytes[i] = (i * 37 + seed) & 0xff;
-  return bytes;
-}
+import { sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
+import {
+  DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
+} from './save-files.mjs';
 
 // The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
 function parsed(text, fallback) {
@@ -27,53 +17,26 @@ function parsed(text, fallback) {
   return value === 0 ? fallback : value;
 }
 
-// A copy of a loaded file with the form's values written as 32-bit little-endian fields.
-function edited(original, offsets, values) {
-  const copy = Buffer.from(original);
-  for (const [field, offset] of Object.entries(offsets)) copy.writeUInt32LE(values[field] >>> 0, offset);
-  return copy;
-}
-
-let xvfb;
+let display;
 let home;
-let app;
 let s;
+let stopApp;
 let savPath;
 let datPath;
 const sav = patterned(800, 11);
 const dat = patterned(32, 200);
 before(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
+  ({ display, home, s, stop: stopApp } = await startAppOnOwnDisplay());
   // Picked from a folder of their own: only the Downloads folder may receive anything.
   savPath = join(home.home, 'Key.sav');
   datPath = join(home.home, 'user.dat');
   writeFileSync(savPath, sav);
   writeFileSync(datPath, dat);
-  app = await startDrivenApp({ display: xvfb.display, env: home.env });
-  s = app.session;
 });
-after(async () => {
-  await app?.stop();
-  await xvfb?.stop();
-  home?.remove();
-});
+after(() => stopApp?.());
 
-function downloads() {
-  return Object.fromEntries(readdirSync(home.downloads).sort().map((name) => [name, readFileSync(join(home.downloads, name))]));
-}
-
-// Waits until the Downloads folder holds exactly the expected files with the expected bytes.
-async function expectDownloads(expected) {
-  const same = (actual) => JSON.stringify(Object.keys(actual)) === JSON.stringify(Object.keys(expected).sort()) &&
-    Object.entries(expected).every(([name, bytes]) => actual[name].equals(bytes));
-  await waitFor(() => same(downloads()), 'the downloads', 10_000).catch(() => {});
-  const actual = downloads();
-  assert.deepEqual(Object.keys(actual), Object.keys(expected).sort(), 'the files in the Downloads folder');
-  for (const [name, bytes] of Object.entries(expected)) {
-    assert.ok(actual[name].equals(bytes), `${name}: got ${actual[name].toString('hex')}, expected ${bytes.toString('hex')}`);
-  }
-}
+const downloads = () => filesIn(home.downloads);
+const expectDownloads = (expected) => expectFiles(home.downloads, expected);
 
 describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   const numbered = (name, n) => (n === 0 ? name : name.replace(/(\.[^.]+)$/, ` (${n})$1`));
@@ -96,16 +59,8 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await s.sendFiles('#fileInput', [savPath, datPath]);
     await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'),
       'the editor');
-    // Money, score, HP, MP, Exp and the stats come from the .sav file; level and stage from the .dat file.
-    Object.assign(form, {
-      money: sav.readInt32LE(SAV.money), score: sav.readInt32LE(SAV.score), hp: sav.readInt32LE(SAV.hp),
-      mp: sav.readInt32LE(SAV.mp), exp: sav.readInt32LE(SAV.exp), level: dat.readInt32LE(DAT.level),
-      stage: dat.readInt32LE(DAT.stage), str: sav.readInt32LE(SAV.str), mag: sav.readInt32LE(SAV.mag),
-      hit: sav.readInt32LE(SAV.hit), dep: sav.readInt32LE(SAV.dep),
-    });
-    const shown = await s.execute(`return Object.fromEntries(arguments[0].map((id) => [id, document.getElementById(id).value]))`,
-      Object.keys(form));
-    assert.deepEqual(shown, Object.fromEntries(Object.entries(form).map(([k, v]) => [k, String(v)])));
+    Object.assign(form, formOf(sav, dat));
+    assert.deepEqual(await shownForm(s, form), asTexts(form));
     assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), ['✅ 로드됨', '✅ 로드됨']);
     assert.deepEqual(downloads(), {}, 'loading writes nothing');
   });
@@ -151,11 +106,11 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
 
   // Runs last: it takes the Downloads folder away. Each of the two copies gets its own message.
   test('a download that cannot be stored is shown, not lost in silence', async () => {
-    const before = await windowsOfClass(xvfb.display);
+    const before = await windowsOfClass(display);
     renameSync(home.downloads, `${home.downloads}.gone`);
     writeFileSync(home.downloads, 'not a folder');
     await s.click('#saveBtn');
-    const newWindows = async () => (await windowsOfClass(xvfb.display)).filter((id) => !before.includes(id));
+    const newWindows = async () => (await windowsOfClass(display)).filter((id) => !before.includes(id));
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');

@@ -65,9 +65,8 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
 
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config) {
     if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
+    if (auto error = window_page_error(host.context, config)) return error;
     const std::string page_path = "/" + config.url;
-    if (!find_asset(host.context.page_table, page_path))
-        return "the page \"" + config.url + "\" is not in the embedded page table";
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_page_scripts(host, content.get());
@@ -81,7 +80,10 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
-    if (config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
+    if (config.drag_drop_enabled)
+        gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
+    else
+        deliver_file_drags_to_page(webview);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, config.title.c_str());

@@ -58,6 +58,8 @@ struct GtkHost {
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config);
 
 void register_app_scheme(GtkHost& host);
+// Files dragged onto the web view from other programs reach its page's drag and drop handlers.
+void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
 // Saves bytes the page handed over for download; a failure is shown in the window.
 bool save_download(const GtkHost& host, WebKitWebView* webview, const char* suggested_name,

@@ -1,0 +1,49 @@
+# The Windows backend (Win32 + WebView2) and the executable, cross-built with mingw-w64.
+set(WINDOWS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows")
+file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS "${WINDOWS_DIR}/*.cpp")
+
+add_library(brambleton_windows OBJECT ${WINDOWS_SOURCES})
+target_include_directories(brambleton_windows PRIVATE src "${GENERATED_DIR}")
+target_compile_definitions(brambleton_windows PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+target_link_libraries(brambleton_windows PUBLIC brambleton_core Threads::Threads ole32 shell32 user32 advapi32)
+brambleton_warnings(brambleton_windows)
+
+# Icons, version block and manifest, from the app's settings and artwork.
+set(WINDOWS_RESOURCES "${GENERATED_DIR}/brambleton.rc")
+set(WINDOWS_ICON "${GENERATED_DIR}/brambleton.ico")
+set(WINDOWS_MANIFEST "${WINDOWS_DIR}/brambleton.manifest")
+file(GLOB WINDOWS_ICON_IMAGES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/icons/windows/*.png")
+add_custom_command(
+  OUTPUT "${WINDOWS_RESOURCES}" "${WINDOWS_ICON}"
+  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_ROOT}/tools/gen_windows_resources.py"
+          "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json" "${CMAKE_CURRENT_SOURCE_DIR}/icons/windows"
+          "${WINDOWS_MANIFEST}" "${WINDOWS_RESOURCES}" "${WINDOWS_ICON}"
+  DEPENDS "${PROJECT_ROOT}/tools/gen_windows_resources.py" "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json"
+          ${WINDOWS_ICON_IMAGES}
+  COMMENT "Generating brambleton.rc"
+  VERBATIM)
+set_source_files_properties("${WINDOWS_RESOURCES}" PROPERTIES OBJECT_DEPENDS "${WINDOWS_ICON};${WINDOWS_MANIFEST}")
+
+# A graphical program for Windows 6.0 and later: no console, 1 MiB main stack (4 KiB committed),
+# randomised high-entropy addresses, no-execute and terminal-server aware.
+set(WINDOWS_IMAGE_OPTIONS
+  -mwindows
+  -Wl,--subsystem,windows:6.0
+  -Wl,--major-os-version,6 -Wl,--minor-os-version,0
+  "SHELL:-Xlinker --stack -Xlinker 0x100000,0x1000"
+  -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware
+  -Wl,--no-insert-timestamp
+  -s)
+
+# The finished image; rewriting its header must stay the very last step (stripping would undo it).
+function(brambleton_windows_executable target)
+  add_executable(${target} WIN32 ${ARGN} "${WINDOWS_RESOURCES}")
+  target_link_libraries(${target} PRIVATE brambleton_windows brambleton_core)
+  target_link_options(${target} PRIVATE ${WINDOWS_IMAGE_OPTIONS})
+  brambleton_warnings(${target})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND /usr/bin/python3 "${PROJECT_ROOT}/tools/finalize_pe_image.py" "$<TARGET_FILE:${target}>"
+    VERBATIM)
+endfunction()
+
+brambleton_windows_executable(brambleton "${ENTRY_SOURCE}")

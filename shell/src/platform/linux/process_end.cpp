@@ -1,0 +1,15 @@
+// The end of the process on Linux.
+#include <cstdio>
+#include <cstdlib>
+
+#include "failure.hpp"
+
+namespace brambleton {
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    // Skips static destructors on purpose: the web engine's own threads may still be running.
+    std::_Exit(code);
+}
+
+}  // namespace brambleton

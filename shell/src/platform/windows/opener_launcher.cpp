@@ -1,0 +1,64 @@
+// The opener on Windows: the system's handler for URLs and files, or a named program started with
+// a properly quoted command line, never through a command interpreter.
+#include <string>
+#include <vector>
+
+#include "command_line.hpp"
+#include "host.hpp"
+#include "win32.hpp"
+// After the Win32 headers, which it needs.
+#include <shellapi.h>
+
+namespace brambleton {
+namespace {
+
+using win32::widen;
+
+std::optional<std::string> start_program(const std::string& program, const std::string& argument) {
+    std::wstring line = win32::command_line({widen(program), widen(argument)});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return "cannot start " + program + ": " + win32::system_message(GetLastError());
+    const win32::UniqueHandle process(started.hProcess);
+    const win32::UniqueHandle thread(started.hThread);
+    return std::nullopt;
+}
+
+std::optional<std::string> open_default(const std::string& target) {
+    const std::wstring file = widen(target);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    request.lpVerb = L"open";
+    request.lpFile = file.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&request)) return "cannot open " + target + ": " + win32::system_message(GetLastError());
+    return std::nullopt;
+}
+
+std::string parent_folder(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(0, separator == 2 && path[1] == ':' ? 3 : separator);
+}
+
+}  // namespace
+
+OpenerLauncher platform_opener_launcher() {
+    return OpenerLauncher{
+        .open_url = [](const std::string& url, const std::optional<std::string>& program) {
+            return program ? start_program(*program, url) : open_default(url);
+        },
+        .open_path = [](const std::string& path, const std::optional<std::string>& program) {
+            return program ? start_program(*program, path) : open_default(path);
+        },
+        .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
+            for (const std::string& path : paths)
+                if (auto failure = open_default(parent_folder(path))) return failure;
+            return std::nullopt;
+        },
+    };
+}
+
+}  // namespace brambleton

@@ -1,0 +1,14 @@
+// The end of the process on Windows.
+#include <cstdio>
+
+#include "failure.hpp"
+#include "win32.hpp"
+
+namespace brambleton {
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace brambleton

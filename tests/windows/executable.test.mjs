@@ -1,0 +1,125 @@
+// The Windows executable under Wine, on a real X display: how it starts and every way it stops.
+// Wine has no WebView2 runtime, so the app must fail there as on a Windows machine without one:
+// a message box for the user, then the report on standard error and exit code 101.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { closeWindow, makeTempDir, ROOT, run, runApp, sleep, startXvfb, waitForWindow, windowIds } from '../e2e/harness.mjs';
+
+const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
+const APP = join(BUILD, 'brambleton.exe');
+const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app.exe');
+const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
+const WINE_AREA = join(BUILD, 'wine');
+
+const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
+const report = (thread, message) => new RegExp(String.raw`^thread '${thread}' ${at}${message}\n$`);
+
+// Standard error is a text stream on Windows: its lines end in CR LF.
+const normalised = (end) => ({ ...end, stdout: end.stdout.replaceAll('\r\n', '\n'), stderr: end.stderr.replaceAll('\r\n', '\n') });
+
+let xvfb;
+
+before(async () => {
+  xvfb = await startXvfb();
+  const started = await run('/bin/bash', [WINE, WINE_AREA, 'start'], { DISPLAY: xvfb.display });
+  assert.equal(started.code, 0, `wine prefix: ${started.stderr}`);
+});
+
+after(async () => {
+  await run('/bin/bash', [WINE, WINE_AREA, 'stop']);
+  await xvfb?.stop();
+});
+
+function runUnderWine(executable, { args = [], env = {} } = {}) {
+  return runApp('/bin/bash', { display: xvfb.display, env, args: [WINE, WINE_AREA, 'run', executable, ...args] });
+}
+
+// The box is a top-level window titled like the app; closing it as a user would ends the process.
+async function closeTheMessageBox(app) {
+  const box = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+  assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
+  await sleep(300);
+  assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [box], 'one box, nothing else titled brambleton');
+  await closeWindow(xvfb.display, box);
+}
+
+const runtimeMissing = report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime was not found: [^\n]+`);
+
+describe('without a WebView2 runtime', { timeout: 120_000 }, () => {
+  const cases = [
+    { name: 'the user is told in a message box, then the setup fails with 101', args: [] },
+    { name: 'arguments of any kind change nothing', args: ['--help', '-x', 'C:\\saves\\Key.sav', '도란솔', ''] },
+  ];
+  for (const { name, args } of cases) {
+    test(name, async () => {
+      const app = runUnderWine(APP, { args });
+      try {
+        await closeTheMessageBox(app);
+        const end = normalised(await app.exit);
+        assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+        assert.equal(end.stdout, '');
+        assert.match(end.stderr, runtimeMissing);
+        assert.match(end.stderr, /no installed runtime is registered/);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+
+  test("the runtime's own folder override is honoured, and a folder without the runtime is refused", async () => {
+    const folder = makeTempDir('brambleton-no-runtime-');
+    mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
+    const windowsPath = `Z:${folder.replaceAll('/', '\\')}`;
+    const app = runUnderWine(APP, { env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath } });
+    try {
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.match(end.stderr, runtimeMissing);
+      assert.ok(end.stderr.includes(`WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ${windowsPath}, which holds no ` +
+        'EBWebView\\x64\\EmbeddedBrowserWebView.dll'), end.stderr);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('fatal start-up paths', { timeout: 120_000 }, () => {
+  const cases = [
+    {
+      fault: 'thread',
+      stderr: report('main', String.raw`unable to create thread with 8MiB stack: [^\n]+`),
+    },
+    {
+      fault: 'context',
+      stderr: new RegExp(String.raw`^thread 'builds the generated app context' ${at}` +
+        String.raw`the package version "0\.1" is not a semantic version\n` +
+        String.raw`the generated app context failed during creation\n$`),
+    },
+    {
+      fault: 'host',
+      stderr: report('main', String.raw`error while running the application: cannot enter a single-threaded COM apartment: [^\n]+`),
+    },
+    {
+      fault: 'window', messageBox: true,
+      stderr: report('main', String.raw`Failed to setup app: the page "missing\.html" is not in the embedded page table`),
+    },
+  ];
+  for (const { fault, stderr, messageBox } of cases) {
+    test(`${fault}: its report and exit code 101`, async () => {
+      const app = runUnderWine(FAULT_APP, { args: [fault] });
+      try {
+        if (messageBox) await closeTheMessageBox(app);
+        const end = normalised(await app.exit);
+        assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+        assert.equal(end.stdout, '');
+        assert.match(end.stderr, stderr);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});
