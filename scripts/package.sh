@@ -25,7 +25,7 @@ cp "build-package/cpack/${name}_${version}_amd64.deb" dist/
 # BRAMBLETON_WINDOWS_EXE packs a program built elsewhere instead.
 exe=${BRAMBLETON_WINDOWS_EXE:-}
 if [ -z "$exe" ]; then
-  bash scripts/build-windows.sh
+  bash scripts/build-windows.sh --target brambleton
   exe=$root/build-windows/brambleton.exe
 fi
 mkdir -p build-package/windows

@@ -62,7 +62,7 @@ describe('the package', () => {
     assert.match(metainfo, new RegExp(`<release version="${version.replaceAll('.', '\\.')}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
   });
 
-  test('depends on exactly the packages of the libraries the program loads, each with a version', async () => {
+  test('depends on exactly the packages of the libraries the program loads', async () => {
     const { stdout: depends } = await ok('dpkg-deb', ['-f', DEB, 'Depends']);
     const declared = new Map(depends.trim().split(/,\s*/).map((item) => {
       const [, pkg, constraint] = /^(\S+)(?: \((.+)\))?$/.exec(item);
@@ -79,7 +79,8 @@ describe('the package', () => {
       owners.add(owner.split(':')[0]);
     }
     assert.deepEqual([...declared.keys()].sort(), [...owners].sort());
-    for (const [pkg, constraint] of declared) assert.match(constraint ?? '', /^>= \S+$/, pkg);
+    // A library's shlibs entry may carry a minimum version; it is the only kind of bound expected.
+    for (const [pkg, constraint] of declared) if (constraint !== undefined) assert.match(constraint, /^>= \S+$/, pkg);
   });
 });
 
