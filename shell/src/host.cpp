@@ -1,5 +1,7 @@
 #include "host.hpp"
 
+#include "failure.hpp"
+
 namespace brambleton {
 
 HostBuilder make_host_builder() {
@@ -20,6 +22,11 @@ ServiceRegistration opener_registration(bool link_click_script) {
     };
     if (link_click_script) registration.page_scripts.push_back(generated::opener_link_click_script);
     return registration;
+}
+
+void NamedThreadJob::run() {
+    set_current_thread_name(name);
+    succeeded = run_reporting_failure(*job);
 }
 
 }  // namespace brambleton
