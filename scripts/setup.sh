@@ -18,6 +18,8 @@ packages=(
   # the Windows executable: cross toolchain, Debian's source packages for the target's libraries,
   # and the checks on the image and under Wine
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev wine wine64 python3-pefile
+  # release packages: the .deb and its checks, the Windows installer
+  file lintian desktop-file-utils appstream nsis
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the page in headless Chromium, the native core, and the real app end to end.
+# Runs every test: the page in headless Chromium, the native core, the real app end to end, and
+# the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,5 +24,13 @@ fi
 run bash scripts/build-windows.sh
 run ctest --test-dir build-windows --output-on-failure
 run node --test --test-concurrency=1 tests/windows/
+
+# The release files, built as a player gets them, then installed, started and removed.
+echo "== bash scripts/package.sh"
+if bash scripts/package.sh; then
+  run node --test --test-concurrency=1 tests/package/
+else
+  status=1
+fi
 
 exit $status
