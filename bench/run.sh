@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds what the benchmarks need and runs both, printing their tables.
+# Builds what the benchmarks need and runs them all, printing their tables: start-up and memory,
+# the start-up's breakdown, the bridge round trip, and a long session of loads and saves.
 #
-#     bash bench/run.sh              # 10 start-up runs of each program, 10 rounds of 1,000 calls
-#     RUNS=3 ROUNDS=1 bash bench/run.sh
+#     bash bench/run.sh              # 10 start-up runs of each program, 5 breakdown runs,
+#                                    # 10 rounds of 1,000 calls, 100 loads and saves
+#     RUNS=3 BREAKDOWN_RUNS=2 ROUNDS=1 CYCLES=20 bash bench/run.sh
 #
 # Needs what the end-to-end tests need (Xvfb, WebKitWebDriver, chromium) plus the X damage and
 # shared-memory headers: libx11-dev, libxext-dev, libxdamage-dev.
@@ -26,4 +28,8 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(grep -m1 'model name' 
 echo
 node bench/startup.mjs --runs "${RUNS:-10}"
 echo
+node bench/breakdown.mjs --runs "${BREAKDOWN_RUNS:-5}"
+echo
 node bench/bridge.mjs --calls "${CALLS:-1000}" --rounds "${ROUNDS:-10}"
+echo
+node bench/session.mjs --cycles "${CYCLES:-100}"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # native build
   build-essential cmake pkg-config python3
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
   libgtest-dev clang libclang-rt-dev
   # page tests and end-to-end tests
   chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra

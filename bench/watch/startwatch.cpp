@@ -12,6 +12,7 @@
 // page, web fonts included. Frames of one program differ from run to run only in the dithering of
 // gradients (a few dozen pixels by a level or two), so "looks like" allows fewer than 200 pixels
 // that differ by more than 8 levels in a channel.
+// The colour in the middle of the first visible change says what the empty window showed.
 // This program becomes a child subreaper, so processes that the program double-forks stay in the
 // tree that is measured and ended. Prints one JSON object on standard output.
 #include <X11/Xlib.h>
@@ -105,6 +106,13 @@ public:
                 out += static_cast<char>(pixel);
             }
         return out;
+    }
+
+    // "#rrggbb" of one pixel of the last image read.
+    std::string colour_at(int x, int y) const {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%06lx", XGetPixel(image_, x, y) & 0xffffff);
+        return text;
     }
 
     void write_ppm(const std::string& path) const {
@@ -296,6 +304,7 @@ int run(int argc, char** argv) {
     }
 
     std::vector<double> changes;
+    std::string first_frame_colour;  // in the middle of an 800 x 600 window at the top left
     double checked_at = -1;
     std::string outcome = "settled";
     for (;;) {
@@ -330,6 +339,7 @@ int run(int argc, char** argv) {
         if (hash != shown) {
             shown = hash;
             changes.push_back(ms_since(start));
+            if (changes.size() == 1) first_frame_colour = screen.colour_at(400, 300);
             if (!every_frame_dir.empty())
                 screen.write_ppm(every_frame_dir + "/" + std::to_string(static_cast<long>(changes.back())) + ".ppm");
         }
@@ -353,8 +363,11 @@ int run(int argc, char** argv) {
     XDamageDestroy(display.get(), damage);
     end_tree(child);
 
-    std::printf("{\"outcome\":\"%s\",\"first_change_ms\":%.1f,\"loaded_ms\":%.1f,\"changes\":%zu,", outcome.c_str(),
+    std::printf("{\"t0_monotonic_ns\":%lld,", static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count()));
+    std::printf("\"outcome\":\"%s\",\"first_change_ms\":%.1f,\"loaded_ms\":%.1f,\"changes\":%zu,", outcome.c_str(),
                 changes.empty() ? -1.0 : changes.front(), changes.empty() ? -1.0 : changes.back(), changes.size());
+    std::printf("\"first_frame_colour\":\"%s\",", first_frame_colour.c_str());
     std::printf("\"change_times_ms\":[");
     for (std::size_t i = 0; i < changes.size(); ++i) std::printf("%s%.1f", i ? "," : "", changes[i]);
     std::printf("],\"final_frame\":\"%016llx\",\"pss_kb\":%ld,\"rss_kb\":%ld,\"uss_kb\":%ld,"

@@ -378,6 +378,7 @@ export async function startDrivenApp({ display, env = {}, binary = APP }) {
   })();
   return {
     session,
+    driverPid: driver.pid,
     log: () => log,
     async stop() {
       try { await httpJson('DELETE', `${base}/session/${session.id}`); } catch {}

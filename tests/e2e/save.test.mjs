@@ -38,6 +38,14 @@ after(() => stopApp?.());
 const downloads = () => filesIn(home.downloads);
 const expectDownloads = (expected) => expectFiles(home.downloads, expected);
 
+// Until then the toast of the last save covers the save button.
+async function toastGone() {
+  const showing = () => s.execute('return document.getElementById("toast").classList.contains("show")');
+  if (!(await showing())) return;
+  await waitFor(async () => !(await showing()), 'the toast to go', 5000);
+  await sleep(400);  // its slide-out
+}
+
 describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   const numbered = (name, n) => (n === 0 ? name : name.replace(/(\.[^.]+)$/, ` (${n})$1`));
   const form = {};
@@ -47,6 +55,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   async function saveAndExpect() {
     const savCopy = edited(sav, SAV, form);
     const datCopy = edited(dat, DAT, form);
+    await toastGone();
     await s.click('#saveBtn');
     expected[numbered('Key.sav', saves)] = savCopy;
     expected[numbered('user.dat', saves)] = datCopy;
@@ -87,8 +96,10 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   test('saves clicked back to back all arrive', async () => {
     const savCopy = edited(sav, SAV, form);
     const datCopy = edited(dat, DAT, form);
+    // The toast of a save covers the button for 2.8 s, so a second pointer click would land on
+    // the toast; the clicks come from script, straight after one another.
     for (let i = 0; i < 3; i++) {
-      await s.click('#saveBtn');
+      await s.execute('document.getElementById("saveBtn").click()');
       expected[numbered('Key.sav', saves)] = savCopy;
       expected[numbered('user.dat', saves)] = datCopy;
       saves += 1;
@@ -109,6 +120,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     const before = await windowsOfClass(display);
     renameSync(home.downloads, `${home.downloads}.gone`);
     writeFileSync(home.downloads, 'not a folder');
+    await toastGone();
     await s.click('#saveBtn');
     const newWindows = async () => (await windowsOfClass(display)).filter((id) => !before.includes(id));
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtk_host.hpp"
+#include "preload.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -89,7 +90,7 @@ Served serve_bridge(const GtkHost& host, WebKitURISchemeRequest* request, const 
     return {reply.ok ? 200u : 400u, "application/json", reply_body(reply)};
 }
 
-void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_app_origin) {
+void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_app_origin, const std::string& link = {}) {
     const BytesPtr bytes(g_bytes_new(served.body.data(), served.body.size()));
     const auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     const auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
@@ -99,6 +100,7 @@ void finish(WebKitURISchemeRequest* request, const Served& served, bool allow_ap
     // The headers replace the response's content type, so it travels among them.
     soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (!link.empty()) soup_message_headers_append(headers, "Link", link.c_str());
     if (allow_app_origin) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
         soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
@@ -148,7 +150,12 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         if (!path.starts_with(kBridgePathPrefix)) return finish(request, not_found(), from_app);
         return finish(request, serve_bridge(host, request, facts, path), from_app);
     }
-    if (is_within_origin(uri, kAppOrigin)) return finish(request, serve_asset(host, path), false);
+    if (is_within_origin(uri, kAppOrigin)) {
+        const Served served = serve_asset(host, path);
+        // A page's style sheet and fonts are fetched along with it rather than one after another.
+        const bool page = served.status == 200 && find_asset(host.context.page_table, path);
+        return finish(request, served, false, page ? preload_links(host.context.font_store) : std::string());
+    }
     finish(request, not_found(), false);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtk_host.hpp"
+#include "page_colour.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -67,6 +68,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
     if (auto error = window_page_error(host.context, config)) return error;
     const std::string page_path = "/" + config.url;
+    const EmbeddedAsset* page = find_asset(host.context.page_table, page_path);
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_page_scripts(host, content.get());
@@ -79,11 +81,17 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    configure_web_view(host, webview);
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
     if (config.drag_drop_enabled)
         gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
     else
         deliver_file_drags_to_page(webview);
+
+    // The page is asked for before the window is built: the engine starts its processes from
+    // the loop, and the sooner it is asked the sooner they run beside the window's work.
+    const std::string uri = std::string(kAppOrigin) + page_path;
+    webkit_web_view_load_uri(webview, uri.c_str());
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, config.title.c_str());
@@ -105,13 +113,13 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     set_window_icon(window, host.context.default_window_icon);
+    const std::string html = brotli_decompress(page->stored, page->original_size).value_or("");
+    if (const auto colour = initial_background(config, html)) paint_before_page(window, webview, *colour);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
     host.windows.emplace(config.label, AppWindow{config.label, window, webview});
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
 
-    const std::string uri = std::string(kAppOrigin) + page_path;
-    webkit_web_view_load_uri(webview, uri.c_str());
     gtk_widget_show(GTK_WIDGET(webview));
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);

@@ -37,11 +37,6 @@ void open_configured_windows(GtkHost& host) {
     }
 }
 
-gboolean open_windows_at_loop_start(gpointer data) {
-    open_configured_windows(*static_cast<GtkHost*>(data));
-    return G_SOURCE_REMOVE;
-}
-
 // The driver asks for its browsing context as soon as it connects, which may be before the loop
 // has opened the windows; it gets the main window's web view.
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
@@ -85,6 +80,9 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .page_scripts = {},
         .web_context = {},
         .windows = {},
+        .automation = false,
+        .windows_opened = false,
+        .compositing = choose_compositing(gather_graphics_facts()),
     };
     for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
     host.page_scripts.push_back(generated::download_handover_script);
@@ -109,7 +107,9 @@ std::string run_host(HostBuilder builder, AppContext context) {
         g_signal_connect(host.web_context.get(), "automation-started", G_CALLBACK(on_automation_started), &host);
     }
 
-    g_idle_add(open_windows_at_loop_start, &host);
+    // The window is built right before the loop runs rather than from its first idle turn: by
+    // then GTK's own start-up work has gone first, and the engine's processes start that much later.
+    open_configured_windows(host);
     gtk_main();
     end_process(EXIT_SUCCESS);
 }

@@ -15,6 +15,7 @@
 #include "app_context.hpp"
 #include "bridge.hpp"
 #include "gobject_ref.hpp"
+#include "graphics.hpp"
 #include "host.hpp"
 
 namespace brambleton::generated {
@@ -49,6 +50,7 @@ struct GtkHost {
     std::map<std::string, AppWindow, std::less<>> windows;
     bool automation = false;
     bool windows_opened = false;
+    CompositingChoice compositing;
 
     const AppWindow* window_of(WebKitWebView* webview) const;
     const AppWindow* window_by_label(std::string_view label) const;
@@ -60,6 +62,10 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
 void register_app_scheme(GtkHost& host);
 // Files dragged onto the web view from other programs reach its page's drag and drop handlers.
 void deliver_file_drags_to_page(WebKitWebView* webview);
+GraphicsFacts gather_graphics_facts();
+// The engine settings of a new web view, and the colour it and its window show until the page paints.
+void configure_web_view(const GtkHost& host, WebKitWebView* webview);
+void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& colour);
 void watch_downloads(GtkHost& host);
 // Saves bytes the page handed over for download; a failure is shown in the window.
 bool save_download(const GtkHost& host, WebKitWebView* webview, const char* suggested_name,
