@@ -60,6 +60,14 @@ gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer) {
     return FALSE;
 }
 
+// A top-level window about to be shown: its mapping and first drawing are marked.
+void watch_window(GtkWidget* widget) {
+    if (!GTK_IS_WINDOW(widget)) return;
+    g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), nullptr);
+    g_signal_connect(widget, "draw", G_CALLBACK(on_window_draw), nullptr);
+    mark("window-shown");
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_COMMITTED) mark("page-committed");
     if (event == WEBKIT_LOAD_FINISHED) mark("load-finished");
@@ -81,20 +89,12 @@ void gtk_init(int* argc, char*** argv) {
 }
 
 void gtk_widget_show(GtkWidget* widget) {
-    if (GTK_IS_WINDOW(widget)) {
-        g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), nullptr);
-        g_signal_connect(widget, "draw", G_CALLBACK(on_window_draw), nullptr);
-        mark("window-shown");
-    }
+    watch_window(widget);
     next<void (*)(GtkWidget*)>("gtk_widget_show")(widget);
 }
 
 void gtk_widget_show_all(GtkWidget* widget) {
-    if (GTK_IS_WINDOW(widget)) {
-        g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), nullptr);
-        g_signal_connect(widget, "draw", G_CALLBACK(on_window_draw), nullptr);
-        mark("window-shown");
-    }
+    watch_window(widget);
     next<void (*)(GtkWidget*)>("gtk_widget_show_all")(widget);
 }
 

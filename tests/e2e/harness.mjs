@@ -1,6 +1,6 @@
 // Runs the real app in a real window under Xvfb, driven over W3C WebDriver by WebKitWebDriver.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -385,6 +385,23 @@ export async function startDrivenApp({ display, env = {}, binary = APP }) {
       await stop(driver);
     },
   };
+}
+
+// Every process below `root`, from the parent links in /proc.
+export function processTree(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const found = [];
+  for (let frontier = [root]; frontier.length;) {
+    frontier = [...parents].filter(([, parent]) => frontier.includes(parent)).map(([pid]) => pid);
+    found.push(...frontier);
+  }
+  return found;
 }
 
 // What most test files run against: an X server of their own, a private home, and the app driven

@@ -1,10 +1,12 @@
-// The executable's life: its window as the X server sees it, a clean end when the window is
-// closed, and every fatal start-up path ending with 101 and its report.
+// The executable's life: its window as the X server sees it, how it draws its page, a clean end
+// when the window is closed, and every fatal start-up path ending with 101 and its report.
 import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  APP, FAULT_APP, closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowInfo, windowIds,
+  APP, FAULT_APP, closeWindow, makeHome, processTree, runApp, startDrivenApp, startXvfb, waitFor, waitForWindow,
+  windowInfo, windowIds,
 } from './harness.mjs';
 
 let xvfb;
@@ -85,4 +87,32 @@ describe('fatal start-up paths', { timeout: 60_000 }, () => {
       }
     });
   }
+});
+
+// How the window draws its page here. Under Xvfb there is no GPU render node, so the engine's GL
+// would be llvmpipe: the app draws without GL compositing, and its web process never creates a
+// GL ES context (a composited page loads libGLESv2 there; bench/README.md has what it costs).
+const renderNodes = () => (existsSync('/dev/dri') ? readdirSync('/dev/dri').filter((n) => n.startsWith('renderD')) : []);
+
+const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+const librariesOf = (pid) => new Set(readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')
+  .map((line) => line.split(/\s+/)[5]).filter((path) => path?.includes('.so')).map((path) => path.split('/').pop()));
+
+describe('drawing under Xvfb with software GL', { timeout: 60_000 }, () => {
+  test('the page is drawn without GL compositing', { skip: renderNodes().length > 0 && 'this machine has a GPU render node' }, async () => {
+    const driven = await startDrivenApp({ display: xvfb.display, env: home.env });
+    try {
+      // Drawn: the page is complete, its fonts are in, and a frame has gone by since.
+      await waitFor(() => driven.session.executeAsync(
+        'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done(true)));'), 'the page drawn');
+      const processes = processTree(driven.driverPid).map((pid) => ({ pid, name: nameOf(pid) }));
+      const webProcess = processes.find((p) => p.name.startsWith('WebKitWebProc'));
+      assert.ok(processes.some((p) => p.name === 'brambleton') && webProcess, JSON.stringify(processes));
+      const libraries = [...librariesOf(webProcess.pid)];
+      assert.ok(libraries.some((name) => name.startsWith('libwebkit2gtk-4.1.so')), 'the web engine is mapped');
+      assert.deepEqual(libraries.filter((name) => name.startsWith('libGLESv2')), [], 'no GL ES context in the web process');
+    } finally {
+      await driven.stop();
+    }
+  });
 });

@@ -62,6 +62,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
     if (auto error = window_page_error(host.context, config)) return error;
     const std::string page_path = "/" + config.url;
+    // Found: window_page_error has checked it.
     const EmbeddedAsset* page = find_asset(host.context.page_table, page_path);
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

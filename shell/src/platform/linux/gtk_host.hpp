@@ -49,12 +49,12 @@ struct GtkHost {
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config);
 
 void register_app_scheme(GtkHost& host);
-// Files dragged onto the web view from other programs reach its page's drag and drop handlers.
-void deliver_file_drags_to_page(WebKitWebView* webview);
 GraphicsFacts gather_graphics_facts();
 // The engine settings of a new web view, and the colour it and its window show until the page paints.
 void configure_web_view(const GtkHost& host, WebKitWebView* webview);
 void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& colour);
+// Files dragged onto the web view from other programs reach its page's drag and drop handlers.
+void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
 DownloadPlatform download_platform(const GtkHost& host);
