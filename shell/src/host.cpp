@@ -1,5 +1,7 @@
 #include "host.hpp"
 
+#include "failure.hpp"
+
 namespace brambleton {
 
 HostBuilder make_host_builder() {
@@ -40,6 +42,11 @@ ServiceTable start_services(const AppContext& context, std::span<const ServiceRe
     for (const char* group : {"event", "image", "menu", "tray", "resources"}) table.emplace(group, unsupported_service());
     for (const ServiceRegistration& service : services) table.insert_or_assign(service.name, service.start(context));
     return table;
+}
+
+void NamedThreadJob::run() {
+    set_current_thread_name(name);
+    succeeded = run_reporting_failure(*job);
 }
 
 }  // namespace brambleton

@@ -60,6 +60,16 @@ struct ThreadResult {
     std::string os_error;  // when not created
 };
 
+// What a backend's named thread runs: the job, under the thread's name in failure reports.
+struct NamedThreadJob {
+    std::string name;
+    const std::function<void()>* job = nullptr;
+    bool succeeded = false;
+
+    // Called first thing on the new thread; a job that throws is reported there and has failed.
+    void run();
+};
+
 // Runs `job` on a new thread with the given name (at most 32 ASCII characters) and stack size,
 // and waits for it. A job that throws has failed; its report has been written on that thread.
 ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job);

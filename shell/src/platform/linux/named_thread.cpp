@@ -4,24 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "failure.hpp"
 #include "host.hpp"
 
 namespace brambleton {
 namespace {
 
-struct ThreadJob {
-    std::string name;
-    const std::function<void()>* job;
-    bool succeeded = false;
-};
-
 void* thread_main(void* argument) {
-    auto& work = *static_cast<ThreadJob*>(argument);
+    auto& work = *static_cast<NamedThreadJob*>(argument);
     // The OS keeps at most 15 characters of a thread's name; reports carry the whole name.
     pthread_setname_np(pthread_self(), work.name.substr(0, 15).c_str());
-    set_current_thread_name(work.name);
-    work.succeeded = run_reporting_failure(*work.job);
+    work.run();
     return nullptr;
 }
 
@@ -43,7 +35,7 @@ ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, 
     ThreadAttributes attributes;
     if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size))
         return {ThreadOutcome::not_created, std::strerror(error)};
-    ThreadJob work{std::string(name), &job};
+    NamedThreadJob work{std::string(name), &job};
     pthread_t thread{};
     if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
         return {ThreadOutcome::not_created, std::strerror(error)};

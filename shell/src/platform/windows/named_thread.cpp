@@ -1,23 +1,14 @@
 // Threads with a name and a stack reservation, on Win32 threads.
 #include <string>
 
-#include "failure.hpp"
 #include "host.hpp"
 #include "win32.hpp"
 
 namespace brambleton {
 namespace {
 
-struct ThreadJob {
-    std::string name;
-    const std::function<void()>* job;
-    bool succeeded = false;
-};
-
 DWORD WINAPI thread_main(void* argument) {
-    auto& work = *static_cast<ThreadJob*>(argument);
-    set_current_thread_name(work.name);
-    work.succeeded = run_reporting_failure(*work.job);
+    static_cast<NamedThreadJob*>(argument)->run();
     return 0;
 }
 
@@ -34,7 +25,7 @@ void describe_thread(HANDLE thread, std::string_view name) {
 }  // namespace
 
 ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
-    ThreadJob work{std::string(name), &job};
+    NamedThreadJob work{std::string(name), &job};
     // Created suspended, so that it carries its description from its first instruction on.
     const win32::UniqueHandle thread(CreateThread(nullptr, stack_size, thread_main, &work,
                                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
