@@ -62,20 +62,20 @@ OriginResponse accept_download(const AppOriginServer& server, const OriginReques
     return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
 }
 
-// The bridge host answers the app's own pages with leave to read the reply; anyone else gets none.
-OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request) {
+OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
     const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
-    const bool from_app = request.origin == std::string_view(kAppOrigin);
-    OriginResponse answer = request.method == "OPTIONS"     ? (from_app ? response(204, kPlainText, "") : forbidden())
-                            : path == kDownloadPath          ? accept_download(server, request, from_app)
-                            : path.starts_with(kBridgePathPrefix) ? serve_bridge(server, request, path)
-                                                                  : not_found();
-    if (from_app) {
-        answer.headers.push_back({"Access-Control-Allow-Origin", kAppOrigin});
-        answer.headers.push_back({"Access-Control-Allow-Methods", "POST"});
-        answer.headers.push_back({"Access-Control-Allow-Headers", "Content-Type"});
-        answer.headers.push_back({"Vary", "Origin"});
-    }
+    if (request.method == "OPTIONS") return from_app ? response(204, kPlainText, "") : forbidden();
+    if (path == kDownloadPath) return accept_download(server, request, from_app);
+    if (!path.starts_with(kBridgePathPrefix)) return not_found();
+    return serve_bridge(server, request, path);
+}
+
+// Only the app's own pages are given leave to read what the bridge host answers.
+OriginResponse with_leave_for_app(OriginResponse answer) {
+    answer.headers.push_back({"Access-Control-Allow-Origin", kAppOrigin});
+    answer.headers.push_back({"Access-Control-Allow-Methods", "POST"});
+    answer.headers.push_back({"Access-Control-Allow-Headers", "Content-Type"});
+    answer.headers.push_back({"Vary", "Origin"});
     return answer;
 }
 
@@ -96,7 +96,11 @@ std::string_view OriginResponse::header(std::string_view name) const {
 }
 
 OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request) {
-    if (is_within_origin(request.uri, kBridgeOrigin)) return answer_bridge_host(server, request);
+    if (is_within_origin(request.uri, kBridgeOrigin)) {
+        const bool from_app = request.origin == std::string_view(kAppOrigin);
+        OriginResponse answer = answer_bridge_host(server, request, from_app);
+        return from_app ? with_leave_for_app(std::move(answer)) : answer;
+    }
     if (is_within_origin(request.uri, kAppOrigin))
         return serve_asset(server.context, path_within_origin(request.uri, kAppOrigin));
     return not_found();
