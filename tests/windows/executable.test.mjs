@@ -1,18 +1,24 @@
 // The Windows executable under Wine, on a real X display: how it starts and every way it stops.
 // Wine has no WebView2 runtime, so the app must fail there as on a Windows machine without one:
-// a message box for the user, then the report on standard error and exit code 101.
+// a message box for the user, then the report on standard error and exit code 101. Given the
+// build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { closeWindow, makeTempDir, ROOT, run, runApp, sleep, startXvfb, waitForWindow, windowIds } from '../e2e/harness.mjs';
+import {
+  closeWindow, makeTempDir, ROOT, run, runApp, sleep, startXvfb, waitFor, waitForWindow, windowIds, windowInfo,
+} from '../e2e/harness.mjs';
 
 const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
 const APP = join(BUILD, 'brambleton.exe');
 const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app.exe');
 const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 const WINE_AREA = join(BUILD, 'wine');
+const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
+
+const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
 
 const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
 const report = (thread, message) => new RegExp(String.raw`^thread '${thread}' ${at}${message}\n$`);
@@ -72,14 +78,14 @@ describe('without a WebView2 runtime', { timeout: 120_000 }, () => {
   test("the runtime's own folder override is honoured, and a folder without the runtime is refused", async () => {
     const folder = makeTempDir('brambleton-no-runtime-');
     mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
-    const windowsPath = `Z:${folder.replaceAll('/', '\\')}`;
-    const app = runUnderWine(APP, { env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath } });
+    const folderPath = windowsPath(folder);
+    const app = runUnderWine(APP, { env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: folderPath } });
     try {
       await closeTheMessageBox(app);
       const end = normalised(await app.exit);
       assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
       assert.match(end.stderr, runtimeMissing);
-      assert.ok(end.stderr.includes(`WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ${windowsPath}, which holds no ` +
+      assert.ok(end.stderr.includes(`WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ${folderPath}, which holds no ` +
         'EBWebView\\x64\\EmbeddedBrowserWebView.dll'), end.stderr);
     } finally {
       await app.stop();
@@ -122,4 +128,61 @@ describe('fatal start-up paths', { timeout: 120_000 }, () => {
       }
     });
   }
+});
+
+// The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
+describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
+  test('the window gets its web view and its page, and closing it ends with 0, every reference released', async () => {
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const app = runUnderWine(APP, {
+      env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      const played = 'navigation https://example.com/elsewhere';
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', 20_000);
+      const shown = await windowInfo(xvfb.display, window);
+      assert.deepEqual(shown, { name: 'brambleton', width: 800, height: 600, mapped: true });
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stdout, '');
+      assert.equal(end.stderr, '');
+
+      const lines = readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      const has = (line) => assert.ok(lines.includes(line), `"${line}" in the log:\n${lines.join('\n')}`);
+      const at = (line) => lines.indexOf(line);
+      has('create environment: runtime type 1, check running instance true, apartment single-threaded');
+      assert.ok(lines.some((line) => /^user data folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app$/i.test(line)),
+        lines.join('\n'));
+      has('default background FF1A0800');
+      has('options: scheme brambleton secure true authority true origins brambleton://localhost');
+      has('controller for the window "brambleton", client area 800x600');
+      has('controller bounds 0,0 800x600');
+      has('controller visible true');
+      has('setting AreDevToolsEnabled false');
+
+      // The scripts (the two global ones and the opener's link clicks) before the page, all taken.
+      const scripts = lines.filter((line) => /^script \d+ added/.test(line));
+      assert.equal(scripts.length, 3, lines.join('\n'));
+      const navigated = 'navigate brambleton://localhost/index.html with 3 of 3 scripts taken';
+      has(navigated);
+      assert.ok(at(navigated) > at(scripts.at(-1)));
+      has('navigation brambleton://localhost/index.html allowed');
+      has('navigation https://example.com/elsewhere cancelled');
+
+      // Closed, then every object the runtime handed out released by the program, and no handler
+      // left with the runtime.
+      has('controller closed');
+      for (const object of ['environment', 'controller', 'web view', 'settings']) {
+        has(`${object} released`);
+        assert.ok(at(`${object} released`) > at(navigated), object);
+      }
+      has('at exit: 0 handler references held by the runtime');
+      const faults = lines.filter((line) => /^(at exit: .* holds|wrong thread|unexpected call)|too often/.test(line));
+      assert.deepEqual(faults, []);
+    } finally {
+      await app.stop();
+    }
+  });
 });

@@ -1,7 +1,7 @@
 # The Windows build's checks: the core's tests under Wine, in the build's own prefix with one
 # wineserver for the run, and the finished executable's image and resources.
 target_compile_definitions(core_tests PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(core_tests PRIVATE shell32)
+target_link_libraries(core_tests PRIVATE shell32 ole32 uuid)
 
 add_test(NAME wine_start COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" start)
 add_test(NAME wine_stop COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" stop)
@@ -20,4 +20,16 @@ if(BRAMBLETON_BUILD_APP)
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/check_image.py" "$<TARGET_FILE:brambleton>"
             "${CMAKE_SOURCE_DIR}/config/app.json" "${CMAKE_SOURCE_DIR}/icons/windows"
             "${CMAKE_SOURCE_DIR}/src/platform/windows/brambleton.manifest")
+endif()
+
+if(BRAMBLETON_BUILD_APP)
+  # A stand-in for the WebView2 runtime, laid out like a fixed-version runtime folder, for the
+  # executable's tests under Wine (WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names the folder).
+  add_library(standin_webview_runtime SHARED "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_runtime.cpp")
+  set_target_properties(standin_webview_runtime PROPERTIES
+    OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/standin-runtime/EBWebView/x64")
+  target_compile_definitions(standin_webview_runtime PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32)
+  brambleton_warnings(standin_webview_runtime)
 endif()

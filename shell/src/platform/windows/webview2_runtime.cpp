@@ -88,7 +88,7 @@ std::variant<LoadedRuntime, std::string> load_webview2_runtime(const WebView2Run
     const HMODULE library = LoadLibraryW(runtime.client_library.c_str());
     if (library == nullptr)
         return "cannot load " + narrow(runtime.client_library) + ": " + system_message(GetLastError());
-    auto* create = reinterpret_cast<CreateEnvironmentFunction*>(
+    auto* create = reinterpret_cast<webview2::CreateEnvironmentFunction*>(
         reinterpret_cast<void (*)()>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (create == nullptr) {
         FreeLibrary(library);

@@ -5,9 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "webview2_interfaces.hpp"
 #include "win32.hpp"
-// After the Win32 headers, which it needs.
-#include <unknwn.h>
 
 namespace brambleton::win32 {
 
@@ -24,12 +23,9 @@ struct RuntimeNotFound {
 std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime();
 
 // The runtime's environment factory, from its client library, loaded for the life of the process.
-using CreateEnvironmentFunction = HRESULT STDAPICALLTYPE(bool check_running_instance, int runtime_type,
-                                                          PCWSTR user_data_folder, IUnknown* environment_options,
-                                                          IUnknown* created_handler);
 struct LoadedRuntime {
     HMODULE library = nullptr;
-    CreateEnvironmentFunction* create_environment = nullptr;
+    webview2::CreateEnvironmentFunction* create_environment = nullptr;
 };
 std::variant<LoadedRuntime, std::string> load_webview2_runtime(const WebView2Runtime& runtime);
 

@@ -1,17 +1,16 @@
 // The host's run call on Win32. The window's web view runs on the Microsoft Edge WebView2 Runtime,
 // which is not part of Windows everywhere: where it is missing, the user is told so in a message
 // box (a graphical program's standard error is invisible to someone who double-clicked it).
+#include "windows_host.hpp"
+
 #include <objbase.h>
 
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "failure.hpp"
-#include "host.hpp"
-#include "webview2_runtime.hpp"
-#include "win32.hpp"
 
-namespace brambleton {
+namespace brambleton::win32 {
 namespace {
 
 constexpr std::wstring_view kRuntimeMissingMessage =
@@ -21,11 +20,6 @@ constexpr std::wstring_view kRuntimeMissingMessage =
     L"https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
     L"설치한 다음 다시 열어 주세요.";
 constexpr std::wstring_view kSetupFailedMessage = L"⚠️ 앱을 시작하지 못했어요\n\n";
-
-struct SetupFailure {
-    std::string report;
-    std::wstring message;  // what the user is shown
-};
 
 class ComApartment {
 public:
@@ -41,41 +35,112 @@ private:
     HRESULT result_;
 };
 
-std::optional<SetupFailure> open_window(const AppContext& context, const WindowConfig& config) {
-    if (auto error = window_page_error(context, config))
-        return SetupFailure{*error, std::wstring(kSetupFailedMessage) + win32::widen(*error)};
-    const auto runtime = win32::find_webview2_runtime();
-    if (const auto* missing = std::get_if<win32::RuntimeNotFound>(&runtime))
-        return SetupFailure{"the Microsoft Edge WebView2 Runtime was not found: " + missing->reason,
-                            std::wstring(kRuntimeMissingMessage)};
-    const auto loaded = win32::load_webview2_runtime(std::get<win32::WebView2Runtime>(runtime));
+void load_runtime(WindowsHost& host) {
+    const auto runtime = find_webview2_runtime();
+    if (const auto* missing = std::get_if<RuntimeNotFound>(&runtime))
+        throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + missing->reason,
+                         std::wstring(kRuntimeMissingMessage));
+    const auto& found = std::get<WebView2Runtime>(runtime);
+    auto loaded = load_webview2_runtime(found);
     if (const auto* error = std::get_if<std::string>(&loaded))
-        return SetupFailure{"the Microsoft Edge WebView2 Runtime cannot be used: " + *error,
-                            std::wstring(kSetupFailedMessage) + win32::widen(*error)};
-    const std::string error = "this build has no web view host for the window \"" + config.label + "\" yet";
-    return SetupFailure{error, std::wstring(kSetupFailedMessage) + win32::widen(error)};
+        throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
+    host.runtime = std::get<LoadedRuntime>(loaded);
+    host.runtime_fixed_version = found.fixed_version;
 }
 
-}  // namespace
-
-std::string run_host(HostBuilder, AppContext context) {
-    const ComApartment com;
-    if (FAILED(com.result()))
-        return "cannot enter a single-threaded COM apartment: " + win32::hresult_message(com.result());
-
-    for (const WindowConfig& config : context.config.windows) {
+void open_configured_windows(WindowsHost& host, const WindowClass& window_class) {
+    for (const WindowConfig& config : host.context.config.windows) {
         if (!config.create) continue;
-        if (const auto failure = open_window(context, config)) {
-            MessageBoxW(nullptr, failure->message.c_str(), win32::widen(config.title).c_str(),
-                        MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-            fail_fatally("Failed to setup app: " + failure->report);
-        }
+        AppWindow& app_window = create_app_window(host, window_class, config);
+        app_window.page_uri = std::string(kAppOrigin) + "/" + config.url;
     }
+}
 
+// The user is told first, in a box of the app's windows' own title, the report follows.
+[[noreturn]] void fail_setup(const WindowsHost& host, const SetupError& error) {
+    for (const auto& [label, app_window] : host.windows) ShowWindow(app_window->window, SW_HIDE);
+    const std::string title = host.context.config.windows.empty() ? host.context.config.product_name
+                                                                   : host.context.config.windows.front().title;
+    MessageBoxW(nullptr, error.user_message().c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    report_failure("Failed to setup app: " + std::string(error.what()), error.where());
+    end_process(kFatalExitCode);
+}
+
+// A failure a callback held ends the process like any other, once its message is dispatched.
+void raise_held_failure(const WindowsHost& host) {
+    const std::exception_ptr failure = com::take_callback_failure();
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SetupError& error) {
+        fail_setup(host, error);
+    } catch (...) {
+        run_reporting_failure([&] { throw; });
+        end_process(kFatalExitCode);
+    }
+}
+
+void run_event_loop(const WindowsHost& host) {
+    raise_held_failure(host);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        raise_held_failure(host);
+    }
+}
+
+void run_windows(HostBuilder builder, AppContext context) {
+    WindowsHost host{
+        .context = std::move(context),
+        .services = {},
+        .dispatcher = std::move(builder.dispatcher),
+        .page_scripts = {},
+        .runtime = {},
+        .environment = {},
+        .windows = {},
+    };
+    for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
+    host.services.emplace("app", app_service(host.context));
+    host.services.emplace("path", path_service());
+    for (ServiceRegistration& service : builder.services) {
+        host.services.insert_or_assign(service.name, service.start(host.context));
+        for (const std::string_view script : service.page_scripts) host.page_scripts.push_back(script);
+    }
+
+    try {
+        for (const WindowConfig& config : host.context.config.windows)
+            if (auto error = window_page_error(host.context, config); error && config.create) throw SetupError(*error);
+        load_runtime(host);
+        const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
+        open_configured_windows(host, window_class);
+        create_environment(host);
+        run_event_loop(host);
+        host.environment.reset();
+    } catch (const SetupError& error) {
+        fail_setup(host, error);
+    }
+}
+
+}  // namespace
+
+SetupError::SetupError(const std::string& report, std::source_location where)
+    : SetupError(report, std::wstring(kSetupFailedMessage) + widen(report), where) {}
+
+SetupError::SetupError(const std::string& report, std::wstring user_message, std::source_location where)
+    : LocatedError(report, where), user_message_(std::move(user_message)) {}
+
+}  // namespace brambleton::win32
+
+namespace brambleton {
+
+std::string run_host(HostBuilder builder, AppContext context) {
+    {
+        const win32::ComApartment com;
+        if (FAILED(com.result()))
+            return "cannot enter a single-threaded COM apartment: " + win32::hresult_message(com.result());
+        // Every window, web view and reference of the host is gone when this returns.
+        win32::run_windows(std::move(builder), std::move(context));
     }
     end_process(0);
 }

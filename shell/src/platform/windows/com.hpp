@@ -1,0 +1,191 @@
+#pragma once
+// COM as the backend uses it: one owning pointer for every interface reference, one way to make
+// the program's own COM objects (handlers from lambdas, the environment options), and the strings
+// that cross the runtime's edge, which COM allocates with CoTaskMemAlloc.
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "win32.hpp"
+// After the Win32 headers, which they need.
+#include <objbase.h>
+#include <unknwn.h>
+
+namespace brambleton::com {
+
+template <typename Interface>
+const IID& iid_of() {
+    if constexpr (std::is_same_v<Interface, IUnknown>)
+        return IID_IUnknown;
+    else
+        return Interface::iid;
+}
+
+// One reference to a COM object, released when it goes away.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    // Takes over a reference the caller holds already: an [out] pointer, a new object.
+    static ComPtr adopt(T* pointer) {
+        ComPtr owned;
+        owned.pointer_ = pointer;
+        return owned;
+    }
+    // Takes a reference of its own to a borrowed pointer: an [in] argument of a callback.
+    static ComPtr retain(T* pointer) {
+        if (pointer != nullptr) pointer->AddRef();
+        return adopt(pointer);
+    }
+    template <typename Derived>
+        requires std::is_convertible_v<Derived*, T*>
+    ComPtr(ComPtr<Derived> other) : pointer_(other.detach()) {}  // NOLINT: a derived object is one of its interfaces
+    ComPtr(const ComPtr& other) : pointer_(other.pointer_) {
+        if (pointer_ != nullptr) pointer_->AddRef();
+    }
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    ComPtr& operator=(ComPtr other) noexcept {
+        std::swap(pointer_, other.pointer_);
+        return *this;
+    }
+    ~ComPtr() { reset(); }
+
+    void reset() {
+        if (T* const held = std::exchange(pointer_, nullptr)) held->Release();
+    }
+    // For an [out] argument: lets go of what it held and receives the new reference.
+    T** put() {
+        reset();
+        return &pointer_;
+    }
+    // Hands the reference to the caller, who must release it.
+    T* detach() { return std::exchange(pointer_, nullptr); }
+    T* get() const { return pointer_; }
+    T* operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+    // Another interface of the same object; empty when the object does not offer it.
+    template <typename Other>
+    ComPtr<Other> query() const {
+        ComPtr<Other> other;
+        if (pointer_ != nullptr) pointer_->QueryInterface(iid_of<Other>(), reinterpret_cast<void**>(other.put()));
+        return other;
+    }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+// A failure inside a callback must not unwind into the runtime's code, which called it: the
+// callback holds it instead, and the event loop raises it again once the current message has
+// been dispatched. Only the first failure is kept; the process ends with it.
+void hold_callback_failure(std::exception_ptr failure);
+std::exception_ptr take_callback_failure();
+
+// The base of the program's own COM objects: `Object` derives from it with the interfaces it
+// implements, and is created by make_object only. Its reference count owns it; QueryInterface
+// answers IUnknown (always with the same pointer, the first interface's) and exactly the listed
+// interfaces.
+template <typename Object, typename... Interfaces>
+class ComObject : public Interfaces... {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(asked, IID_IUnknown))
+            *out = identity();
+        else
+            (void)((IsEqualIID(asked, Interfaces::iid) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
+        if (*out == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        // The last reference gives the object back to the owner make_object took it from.
+        if (left == 0) std::unique_ptr<Object>{static_cast<Object*>(this)}.reset();
+        return left;
+    }
+
+protected:
+    ComObject() = default;
+    ~ComObject() = default;
+
+private:
+    template <typename First, typename...>
+    struct FirstOf {
+        using type = First;
+    };
+    IUnknown* identity() { return static_cast<typename FirstOf<Interfaces...>::type*>(this); }
+
+    std::atomic<ULONG> references_{1};
+};
+
+// The one place the program allocates a COM object: the new object starts with one reference,
+// which the returned pointer holds, and frees itself on its last Release.
+template <typename Object, typename... Arguments>
+ComPtr<Object> make_object(Arguments&&... arguments) {
+    static_assert(std::is_final_v<Object>, "freed through its own type only");
+    return ComPtr<Object>::adopt(std::make_unique<Object>(std::forward<Arguments>(arguments)...).release());
+}
+
+// A completion or event handler whose Invoke runs a function with Invoke's arguments. The
+// function returns nothing; a failure it throws is held for the event loop (see above).
+template <typename Interface, typename Function, typename Invoke = decltype(&Interface::Invoke)>
+class Handler;
+
+template <typename Interface, typename Function, typename... Arguments>
+class Handler<Interface, Function, HRESULT (STDMETHODCALLTYPE Interface::*)(Arguments...)> final
+    : public ComObject<Handler<Interface, Function>, Interface> {
+public:
+    explicit Handler(Function function) : function_(std::move(function)) {}
+
+    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
+        try {
+            function_(arguments...);
+            return S_OK;
+        } catch (...) {
+            hold_callback_failure(std::current_exception());
+            return E_FAIL;
+        }
+    }
+
+private:
+    Function function_;
+};
+
+template <typename Interface, typename Function>
+ComPtr<Interface> make_handler(Function function) {
+    return make_object<Handler<Interface, Function>>(std::move(function));
+}
+
+// A string the runtime handed over ([out] LPWSTR*), freed with CoTaskMemFree.
+class CoTaskString {
+public:
+    CoTaskString() = default;
+    CoTaskString(const CoTaskString&) = delete;
+    CoTaskString& operator=(const CoTaskString&) = delete;
+    ~CoTaskString() { CoTaskMemFree(text_); }
+
+    LPWSTR* put() {
+        CoTaskMemFree(std::exchange(text_, nullptr));
+        return &text_;
+    }
+    std::wstring_view view() const { return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view(); }
+    std::string utf8() const { return win32::narrow(view()); }
+
+private:
+    LPWSTR text_ = nullptr;
+};
+
+// A copy of `text` for the runtime to own and free: what the program's own objects return
+// through an [out] LPWSTR*. Null when memory runs out.
+LPWSTR co_task_copy(std::wstring_view text);
+
+}  // namespace brambleton::com

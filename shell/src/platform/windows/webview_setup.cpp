@@ -1,0 +1,163 @@
+// The web view of each window, on the WebView2 runtime: the environment with the app's scheme and
+// a user data folder of the app's own, then per window a controller filling the window, the
+// settings, the page scripts and, once the runtime has taken every script, the page.
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "environment_options.hpp"
+#include "windows_host.hpp"
+// After the Win32 headers, which it needs.
+#include <shlobj.h>
+
+namespace brambleton::win32 {
+namespace {
+
+using com::ComPtr;
+using namespace webview2;
+
+std::string failed(const std::string& what, HRESULT result) { return what + ": " + hresult_message(result); }
+
+// The report points at the call that failed, not at this helper.
+void check(HRESULT result, const std::string& what, std::source_location where = std::source_location::current()) {
+    if (FAILED(result)) throw SetupError(failed(what, result), where);
+}
+
+// The runtime keeps its profile here, per user, never beside the executable: that folder may be
+// read-only (Program Files).
+std::wstring user_data_folder(const AppContext& context) {
+    com::CoTaskString local_app_data;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
+    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
+    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
+}
+
+bool is_app_document(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
+    return uri.size() > kAppOrigin.size() && uri.starts_with(kAppOrigin) && uri[kAppOrigin.size()] == '/';
+}
+
+// The runtime adds a document script to every frame of every origin: the app's scripts stay out
+// of foreign frames by looking where they are first.
+std::wstring for_app_frames_only(std::string_view script) {
+    return widen("if (location.origin === \"" + std::string(kAppOrigin) + "\") {\n" + std::string(script) + "\n}\n");
+}
+
+// Only the app's own documents may fill the window: a link or a dropped file must not replace the
+// editor. The runtime raises this event for the main frame only.
+void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
+    EventRegistrationToken token{};
+    check(webview->add_NavigationStarting(
+              com::make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                  [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* navigation) {
+                      com::CoTaskString uri;
+                      if (FAILED(navigation->get_Uri(uri.put()))) return;
+                      const std::string target = uri.utf8();
+                      if (!is_app_document(target) && !target.starts_with("about:")) navigation->put_Cancel(TRUE);
+                  })
+                  .get(),
+              &token),
+          "cannot watch the web view's navigations");
+}
+
+void apply_settings(ICoreWebView2* webview, const WindowConfig& config) {
+    ComPtr<ICoreWebView2Settings> settings;
+    check(webview->get_Settings(settings.put()), "cannot read the web view's settings");
+    settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE);
+    // No developer tools (nor their context menu entry) unless the window asks for them.
+    settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
+    settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
+    settings->put_AreHostObjectsAllowed(FALSE);
+}
+
+// The runtime takes scripts asynchronously; the page is loaded only after it has taken the last
+// one, so that the very first document gets them all.
+void add_scripts_then_navigate(const WindowsHost& host, AppWindow& app_window) {
+    const ComPtr<ICoreWebView2_4> webview = app_window.webview;
+    const auto remaining = std::make_shared<std::size_t>(host.page_scripts.size());
+    auto navigate = [webview, uri = widen(app_window.page_uri)] {
+        check(webview->Navigate(uri.c_str()), "cannot load the page");
+    };
+    if (*remaining == 0) return navigate();
+    for (const std::string_view script : host.page_scripts) {
+        const std::wstring source = for_app_frames_only(script);
+        check(webview->AddScriptToExecuteOnDocumentCreated(
+                  source.c_str(),
+                  com::make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                      [remaining, navigate](HRESULT error, LPCWSTR) {
+                          check(error, "the web view did not take a page script");
+                          if (--*remaining == 0) navigate();
+                      })
+                      .get()),
+              "cannot add a page script");
+    }
+}
+
+void on_controller_created(WindowsHost& host, const std::string& label, HRESULT error,
+                           ICoreWebView2Controller* created) {
+    if (FAILED(error) || created == nullptr)
+        throw SetupError(failed("cannot create the web view of the window \"" + label + "\"", error));
+    const auto found = host.windows.find(label);
+    if (found == host.windows.end()) return;  // closed meanwhile; the runtime closes what it made
+    AppWindow& app_window = *found->second;
+    const WindowConfig& config = *std::find_if(host.context.config.windows.begin(), host.context.config.windows.end(),
+                                               [&](const WindowConfig& window) { return window.label == label; });
+    app_window.controller = ComPtr<ICoreWebView2Controller>::retain(created);
+    ComPtr<ICoreWebView2> webview;
+    check(created->get_CoreWebView2(webview.put()), "cannot reach the web view of the window \"" + label + "\"");
+    app_window.webview = webview.query<ICoreWebView2_4>();
+    if (!app_window.webview)
+        throw SetupError("the Microsoft Edge WebView2 Runtime is too old for this app: please update it");
+
+    RECT bounds{};
+    GetClientRect(app_window.window, &bounds);
+    check(created->put_Bounds(bounds), "cannot place the web view in its window");
+    created->put_IsVisible(IsIconic(app_window.window) ? FALSE : TRUE);
+    apply_settings(webview.get(), config);
+    keep_main_frame_on_app_origin(webview.get());
+    add_scripts_then_navigate(host, app_window);
+    if (GetFocus() == app_window.window) created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Environment* created) {
+    if (FAILED(error) || created == nullptr)
+        throw SetupError(failed("cannot start the Microsoft Edge WebView2 Runtime", error));
+    // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
+    host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
+    if (!host.environment) throw SetupError("the Microsoft Edge WebView2 Runtime offers no environment");
+    for (auto& [label, app_window] : host.windows) {
+        check(host.environment->CreateCoreWebView2Controller(
+                  app_window->window,
+                  com::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                      [&host, label](HRESULT controller_error, ICoreWebView2Controller* controller) {
+                          on_controller_created(host, label, controller_error, controller);
+                      })
+                      .get()),
+              "cannot create the web view of the window \"" + label + "\"");
+    }
+}
+
+}  // namespace
+
+void create_environment(WindowsHost& host) {
+    // The runtime's browser paints this before the first document, like the window under it.
+    wchar_t background[16];
+    swprintf(background, 16, L"FF%02X%02X%02X", GetRValue(kPageBaseColor), GetGValue(kPageBaseColor),
+             GetBValue(kPageBaseColor));
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
+
+    const std::wstring folder = user_data_folder(host.context);
+    const std::wstring origin = widen(kAppOrigin);
+    const auto options = make_environment_options({{.name = std::wstring(kAppScheme), .allowed_origins = {origin}}});
+    const auto created = com::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [&host](HRESULT error, ICoreWebView2Environment* environment) {
+            on_environment_created(host, error, environment);
+        });
+    check(host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0, folder.c_str(), options.get(),
+                                          created.get()),
+          "cannot start the Microsoft Edge WebView2 Runtime");
+}
+
+}  // namespace brambleton::win32

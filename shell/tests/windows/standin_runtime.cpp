@@ -1,0 +1,511 @@
+// A stand-in for the WebView2 runtime's client library, EmbeddedBrowserWebView.dll, for tests
+// only: it plays the runtime's side of the published contract towards the real executable and
+// writes what the program does to the file named by STANDIN_RUNTIME_LOG.
+//
+// It is written on its own terms, not with the program's declarations: its objects are plain
+// vtables whose entries are placed by the slot numbers of the runtime's published tables, and the
+// program's objects are called through those numbers. Every entry it does not implement logs the
+// slot if the program calls it. Its side of the contract: completions arrive later, through the
+// caller's message loop, on the caller's thread; strings it hands out come from CoTaskMemAlloc and
+// strings it is handed are freed with CoTaskMemFree; a handler it keeps holds a reference until
+// the controller is closed; [in] objects are only borrowed by the program.
+#include <windows.h>
+#include <objbase.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr IID kEnvironment{0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
+constexpr IID kController{0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
+constexpr IID kWebView{0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}};
+constexpr IID kWebView2{0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}};
+constexpr IID kWebView3{0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}};
+constexpr IID kWebView4{0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}};
+constexpr IID kSettings{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
+constexpr IID kNavigationStartingArgs{0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+constexpr IID kOptions{0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
+constexpr IID kOptions4{0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}};
+constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// ---- the log -------------------------------------------------------------------------------
+
+HANDLE log_file = INVALID_HANDLE_VALUE;
+DWORD caller_thread = 0;
+
+std::string utf8(const wchar_t* text) {
+    if (text == nullptr) return "(null)";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+void log(const std::string& line) {
+    if (log_file == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(log_file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void on_callers_thread(const char* method) {
+    if (GetCurrentThreadId() != caller_thread) log(std::string("wrong thread: ") + method);
+}
+
+// ---- calls delivered later, through the caller's message loop --------------------------------
+
+std::deque<std::function<void()>> pending;
+
+void CALLBACK run_pending(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    while (!pending.empty()) {
+        auto work = std::move(pending.front());
+        pending.pop_front();
+        work();
+    }
+}
+
+void later(std::function<void()> work) {
+    pending.push_back(std::move(work));
+    SetTimer(nullptr, 0, 0, run_pending);
+}
+
+// ---- the program's objects, called by published slot ------------------------------------------
+
+template <typename Function>
+Function slot_of(void* object, int slot) {
+    return reinterpret_cast<Function>((*static_cast<void***>(object))[slot]);
+}
+
+int handlers_held = 0;  // references the stand-in holds on the program's handlers
+
+void keep_handler(IUnknown* handler) {
+    handler->AddRef();
+    ++handlers_held;
+}
+void drop_handler(IUnknown* handler) {
+    handler->Release();
+    --handlers_held;
+}
+
+std::wstring taken_string(wchar_t* text) {
+    std::wstring copy = text != nullptr ? text : L"";
+    CoTaskMemFree(text);
+    return copy;
+}
+
+wchar_t* handed_string(const std::wstring& text) {
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return copy;
+}
+
+// ---- the stand-in's own objects -----------------------------------------------------------------
+
+using Entry = void (*)();
+
+struct Object {
+    const Entry* vtable;
+    const char* name;
+    std::vector<IID> interfaces;
+    std::atomic<long> references{1};
+};
+std::vector<Object*> objects;  // never freed: a late call must still find its object
+
+HRESULT STDMETHODCALLTYPE query_interface(Object* self, REFIID iid, void** out) {
+    *out = nullptr;
+    if (IsEqualIID(iid, kUnknown)) *out = self;
+    for (const IID& offered : self->interfaces)
+        if (IsEqualIID(iid, offered)) *out = self;
+    if (*out == nullptr) return E_NOINTERFACE;
+    ++self->references;
+    return S_OK;
+}
+ULONG STDMETHODCALLTYPE add_ref(Object* self) { return static_cast<ULONG>(++self->references); }
+ULONG STDMETHODCALLTYPE release(Object* self) {
+    const long left = --self->references;
+    if (left == 0) log(std::string(self->name) + " released");
+    if (left < 0) log(std::string(self->name) + " released too often");
+    return static_cast<ULONG>(left < 0 ? 0 : left);
+}
+
+template <int Slot>
+HRESULT STDMETHODCALLTYPE unexpected(Object* self) {
+    log(std::string("unexpected call: ") + self->name + " slot " + std::to_string(Slot));
+    return E_NOTIMPL;
+}
+
+template <std::size_t Count, std::size_t... Slots>
+std::array<Entry, Count> unexpected_entries(std::index_sequence<Slots...>) {
+    return {reinterpret_cast<Entry>(&unexpected<static_cast<int>(Slots)>)...};
+}
+
+template <std::size_t Count>
+std::array<Entry, Count> vtable(std::initializer_list<std::pair<int, Entry>> implemented) {
+    auto entries = unexpected_entries<Count>(std::make_index_sequence<Count>());
+    entries[0] = reinterpret_cast<Entry>(&query_interface);
+    entries[1] = reinterpret_cast<Entry>(&add_ref);
+    entries[2] = reinterpret_cast<Entry>(&release);
+    for (const auto& [slot, entry] : implemented) entries[static_cast<std::size_t>(slot)] = entry;
+    return entries;
+}
+
+template <typename Function>
+std::pair<int, Entry> at(int slot, Function function) {
+    return {slot, reinterpret_cast<Entry>(function)};
+}
+
+template <typename Kind>
+Kind* make(const Entry* table, const char* name, std::vector<IID> interfaces) {
+    static std::deque<Kind> store;  // its objects live to the end of the process
+    Kind* const object = &store.emplace_back();
+    object->base.vtable = table;
+    object->base.name = name;
+    object->base.interfaces = std::move(interfaces);
+    objects.push_back(&object->base);
+    return object;
+}
+
+// ---- navigation starting arguments -------------------------------------------------------------
+
+struct NavigationArgs {
+    Object base;
+    std::wstring uri;
+    bool cancelled = false;
+};
+
+HRESULT STDMETHODCALLTYPE navigation_uri(NavigationArgs* self, wchar_t** uri) {
+    on_callers_thread("NavigationStartingEventArgs::get_Uri");
+    *uri = handed_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navigation_cancel(NavigationArgs* self, BOOL cancel) {
+    on_callers_thread("NavigationStartingEventArgs::put_Cancel");
+    self->cancelled = cancel != FALSE;
+    return S_OK;
+}
+const auto navigation_args_table = vtable<10>({at(3, &navigation_uri), at(8, &navigation_cancel)});
+
+// ---- settings ----------------------------------------------------------------------------------
+
+struct Settings {
+    Object base;
+};
+
+template <int Slot>
+HRESULT STDMETHODCALLTYPE put_setting(Settings*, BOOL value) {
+    static constexpr const char* names[] = {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
+                                            "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
+                                            "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled"};
+    on_callers_thread("Settings::put");
+    log(std::string("setting ") + names[(Slot - 4) / 2] + " " + (value ? "true" : "false"));
+    return S_OK;
+}
+const auto settings_table =
+    vtable<21>({at(4, &put_setting<4>), at(6, &put_setting<6>), at(8, &put_setting<8>), at(10, &put_setting<10>),
+                at(12, &put_setting<12>), at(14, &put_setting<14>), at(16, &put_setting<16>),
+                at(18, &put_setting<18>), at(20, &put_setting<20>)});
+
+// ---- the web view ------------------------------------------------------------------------------
+
+struct WebView {
+    Object base;
+    Settings* settings = nullptr;
+    std::vector<std::pair<std::int64_t, IUnknown*>> navigation_handlers;
+    std::vector<IUnknown*> other_handlers;
+    std::int64_t next_token = 1;
+    int scripts_added = 0;
+    int scripts_taken = 0;
+    bool closed = false;
+};
+
+// Plays a main-frame navigation through the program's handlers; whether it went ahead.
+bool navigation_starting(WebView* self, const std::wstring& uri) {
+    auto* args = make<NavigationArgs>(navigation_args_table.data(), "navigation arguments", {kNavigationStartingArgs});
+    args->uri = uri;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    for (const auto& [token, handler] : self->navigation_handlers)
+        slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    const bool cancelled = args->cancelled;
+    release(&args->base);
+    log("navigation " + utf8(uri.c_str()) + (cancelled ? " cancelled" : " allowed"));
+    return !cancelled;
+}
+
+HRESULT STDMETHODCALLTYPE get_settings(WebView* self, Object** settings) {
+    on_callers_thread("ICoreWebView2::get_Settings");
+    add_ref(&self->settings->base);
+    *settings = &self->settings->base;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
+    on_callers_thread("ICoreWebView2::Navigate");
+    log("navigate " + utf8(uri) + " with " + std::to_string(self->scripts_taken) + " of " +
+        std::to_string(self->scripts_added) + " scripts taken");
+    const std::wstring target = uri;
+    later([self, target] {
+        if (self->closed || !navigation_starting(self, target)) return;
+        // A page that tries to leave for another origin, as a link or a dropped file would.
+        later([self] {
+            if (!self->closed) navigation_starting(self, L"https://example.com/elsewhere");
+        });
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_navigation_starting(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_NavigationStarting");
+    keep_handler(handler);
+    *token = self->next_token++;
+    self->navigation_handlers.emplace_back(*token, handler);
+    log("navigation starting handler added");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE remove_navigation_starting(WebView* self, std::int64_t token) {
+    on_callers_thread("ICoreWebView2::remove_NavigationStarting");
+    std::erase_if(self->navigation_handlers, [&](const auto& entry) {
+        if (entry.first != token) return false;
+        drop_handler(entry.second);
+        return true;
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_script(WebView* self, const wchar_t* script, IUnknown* handler) {
+    on_callers_thread("ICoreWebView2::AddScriptToExecuteOnDocumentCreated");
+    const int number = ++self->scripts_added;
+    log("script " + std::to_string(number) + " added, " + std::to_string(std::wcslen(script)) + " characters");
+    if (handler == nullptr) return S_OK;
+    handler->AddRef();
+    later([self, handler, number] {
+        ++self->scripts_taken;
+        const std::wstring id = L"script-" + std::to_wstring(number);
+        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, const wchar_t*);
+        slot_of<Invoke>(handler, 3)(handler, S_OK, id.c_str());
+        handler->Release();
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_other_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_*");
+    keep_handler(handler);
+    self->other_handlers.push_back(handler);
+    *token = self->next_token++;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int context) {
+    on_callers_thread("ICoreWebView2::AddWebResourceRequestedFilter");
+    log("resource filter " + utf8(uri) + " context " + std::to_string(context));
+    return S_OK;
+}
+
+const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), at(7, &add_navigation_starting),
+                                       at(8, &remove_navigation_starting), at(27, &add_script),
+                                       at(55, &add_other_handler), at(57, &add_resource_filter),
+                                       at(75, &add_other_handler)});
+
+// A creation completes later, through the caller's message loop: the program gets the new object
+// borrowed, keeps what it wants, and the stand-in lets go of its own reference.
+void complete_later(IUnknown* handler, Object* created) {
+    handler->AddRef();
+    later([handler, created] {
+        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+        slot_of<Invoke>(handler, 3)(handler, S_OK, created);
+        handler->Release();
+        release(created);
+    });
+}
+
+// ---- the controller ----------------------------------------------------------------------------
+
+struct Controller {
+    Object base;
+    WebView* webview = nullptr;
+    HWND child = nullptr;  // the runtime's window inside the program's
+};
+
+std::string client_size(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top);
+}
+
+HRESULT STDMETHODCALLTYPE put_is_visible(Controller*, BOOL visible) {
+    on_callers_thread("ICoreWebView2Controller::put_IsVisible");
+    log(std::string("controller visible ") + (visible ? "true" : "false"));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE put_bounds(Controller* self, RECT bounds) {
+    on_callers_thread("ICoreWebView2Controller::put_Bounds");
+    log("controller bounds " + std::to_string(bounds.left) + "," + std::to_string(bounds.top) + " " +
+        std::to_string(bounds.right - bounds.left) + "x" + std::to_string(bounds.bottom - bounds.top));
+    MoveWindow(self->child, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE move_focus(Controller*, int reason) {
+    on_callers_thread("ICoreWebView2Controller::MoveFocus");
+    log("controller focus " + std::to_string(reason));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE parent_moved(Controller*) {
+    on_callers_thread("ICoreWebView2Controller::NotifyParentWindowPositionChanged");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE close_controller(Controller* self) {
+    on_callers_thread("ICoreWebView2Controller::Close");
+    if (self->webview->closed) return S_OK;
+    WebView* const webview = self->webview;
+    webview->closed = true;
+    for (const auto& [token, handler] : webview->navigation_handlers) drop_handler(handler);
+    for (IUnknown* handler : webview->other_handlers) drop_handler(handler);
+    webview->navigation_handlers.clear();
+    webview->other_handlers.clear();
+    DestroyWindow(self->child);
+    log("controller closed");
+    release(&webview->settings->base);
+    release(&webview->base);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE get_core_webview(Controller* self, Object** webview) {
+    on_callers_thread("ICoreWebView2Controller::get_CoreWebView2");
+    add_ref(&self->webview->base);
+    *webview = &self->webview->base;
+    return S_OK;
+}
+
+const auto controller_table = vtable<26>({at(4, &put_is_visible), at(6, &put_bounds), at(12, &move_focus),
+                                          at(23, &parent_moved), at(24, &close_controller),
+                                          at(25, &get_core_webview)});
+
+// ---- the environment ---------------------------------------------------------------------------
+
+struct Environment {
+    Object base;
+};
+
+std::string window_title(HWND window) {
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    return utf8(title);
+}
+
+HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown* handler) {
+    on_callers_thread("ICoreWebView2Environment::CreateCoreWebView2Controller");
+    log("controller for the window \"" + window_title(parent) + "\", client area " + client_size(parent));
+    auto* controller = make<Controller>(controller_table.data(), "controller", {kController});
+    controller->webview = make<WebView>(webview_table.data(), "web view", {kWebView, kWebView2, kWebView3, kWebView4});
+    controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings});
+    // The runtime's own window is in the program's before this call returns.
+    controller->child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    complete_later(handler, &controller->base);
+    return S_OK;
+}
+
+const auto environment_table = vtable<8>({at(3, &create_controller)});
+
+// ---- reading the program's options object --------------------------------------------------------
+
+void read_options(IUnknown* options) {
+    if (options == nullptr) return log("options: none");
+    IUnknown* first = nullptr;
+    if (SUCCEEDED(options->QueryInterface(kOptions, reinterpret_cast<void**>(&first)))) {
+        using GetString = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, wchar_t**);
+        wchar_t* version = nullptr;
+        slot_of<GetString>(first, 7)(first, &version);
+        log("options: target version " + utf8(taken_string(version).c_str()));
+        first->Release();
+    }
+    IUnknown* fourth = nullptr;
+    if (FAILED(options->QueryInterface(kOptions4, reinterpret_cast<void**>(&fourth))))
+        return log("options: no scheme registrations");
+    UINT32 count = 0;
+    IUnknown** registrations = nullptr;
+    using GetRegistrations = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, UINT32*, IUnknown***);
+    slot_of<GetRegistrations>(fourth, 3)(fourth, &count, &registrations);
+    for (UINT32 index = 0; index < count; ++index) {
+        IUnknown* const scheme = registrations[index];
+        using GetString = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, wchar_t**);
+        using GetFlag = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, BOOL*);
+        using GetOrigins = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, UINT32*, wchar_t***);
+        wchar_t* name = nullptr;
+        BOOL secure = FALSE;
+        BOOL authority = FALSE;
+        UINT32 origin_count = 0;
+        wchar_t** origins = nullptr;
+        slot_of<GetString>(scheme, 3)(scheme, &name);
+        slot_of<GetFlag>(scheme, 4)(scheme, &secure);
+        slot_of<GetFlag>(scheme, 8)(scheme, &authority);
+        slot_of<GetOrigins>(scheme, 6)(scheme, &origin_count, &origins);
+        std::string allowed;
+        for (UINT32 origin = 0; origin < origin_count; ++origin) {
+            if (origin > 0) allowed.push_back(' ');
+            allowed.append(utf8(taken_string(origins[origin]).c_str()));
+        }
+        CoTaskMemFree(origins);
+        log("options: scheme " + utf8(taken_string(name).c_str()) + " secure " + (secure ? "true" : "false") +
+            " authority " + (authority ? "true" : "false") + " origins " + allowed);
+        scheme->Release();
+    }
+    CoTaskMemFree(registrations);
+    fourth->Release();
+}
+
+std::string apartment() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) return "none";
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? "single-threaded" : "multi-threaded";
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_type, const wchar_t* user_data_folder, IUnknown* options,
+    IUnknown* handler) {
+    caller_thread = GetCurrentThreadId();
+    wchar_t background[32] = {};
+    GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background, 32);
+    log(std::string("create environment: runtime type ") + std::to_string(runtime_type) + ", check running instance " +
+        (check_running_instance ? "true" : "false") + ", apartment " + apartment());
+    log("user data folder " + utf8(user_data_folder));
+    log("default background " + utf8(background));
+    read_options(options);
+    auto* environment = make<Environment>(environment_table.data(), "environment", {kEnvironment});
+    complete_later(handler, &environment->base);
+    return S_OK;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        wchar_t path[MAX_PATH] = {};
+        if (GetEnvironmentVariableW(L"STANDIN_RUNTIME_LOG", path, MAX_PATH) > 0)
+            log_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        log("loaded");
+    } else if (reason == DLL_PROCESS_DETACH) {
+        for (const Object* object : objects)
+            if (object->references != 0)
+                log(std::string("at exit: ") + object->name + " holds " + std::to_string(object->references.load()) +
+                    " references");
+        log("at exit: " + std::to_string(handlers_held) + " handler references held by the runtime");
+    }
+    return TRUE;
+}
