@@ -34,7 +34,7 @@ embed_command(default_window_icon.cpp
   ARGS rgba "${GENERATED_DIR}/default_window_icon.cpp" default_window_icon_rgba 32 32 "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png"
   DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png")
 
-foreach(script IN ITEMS shell-api opener-api opener-link-click)
+foreach(script IN ITEMS shell-api opener-api opener-link-click download-handover)
   string(REPLACE "-" "_" variable "${script}_script")
   embed_command(${variable}.cpp
     ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${script}.js"

@@ -5,7 +5,7 @@ set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
 
 # Scripts the backend runs in its pages, compiled in.
-foreach(script IN ITEMS download-handover file-drop-step)
+foreach(script IN ITEMS file-drop-step)
   string(REPLACE "-" "_" variable "${script}_script")
   add_custom_command(
     OUTPUT "${GENERATED_DIR}/${variable}.cpp"

@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "permissions.hpp"
+#include "uri_text.hpp"
 #include "utf8.hpp"
 
 namespace brambleton {
@@ -9,30 +10,6 @@ namespace {
 constexpr std::string_view kServicePrefix = "plugin:";
 
 Reply malformed(std::string_view why) { return Reply::error("malformed bridge call: " + std::string(why)); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
 
 // The media type of a Content-Type value, lower-cased: HTTP compares them without regard to case.
 std::string media_type(std::string_view content_type) {

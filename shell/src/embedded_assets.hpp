@@ -23,6 +23,7 @@ extern const std::span<const std::uint8_t> default_window_icon_rgba;
 extern const std::string_view shell_api_script;
 extern const std::string_view opener_link_click_script;
 extern const std::string_view opener_api_script;
+extern const std::string_view download_handover_script;
 }  // namespace generated
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path);

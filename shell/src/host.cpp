@@ -24,6 +24,26 @@ ServiceRegistration opener_registration(bool link_click_script) {
     return registration;
 }
 
+std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const ServiceRegistration> services) {
+    std::vector<std::string_view> scripts = context.global_scripts;
+    scripts.push_back(generated::download_handover_script);
+    for (const ServiceRegistration& service : services)
+        scripts.insert(scripts.end(), service.page_scripts.begin(), service.page_scripts.end());
+    return scripts;
+}
+
+ServiceTable start_services(const AppContext& context, std::span<const ServiceRegistration> services,
+                            ServiceHandler window, ServiceHandler webview) {
+    ServiceTable table;
+    table.emplace("app", app_service(context));
+    table.emplace("path", path_service());
+    table.emplace("window", std::move(window));
+    table.emplace("webview", std::move(webview));
+    for (const char* group : {"event", "image", "menu", "tray", "resources"}) table.emplace(group, unsupported_service());
+    for (const ServiceRegistration& service : services) table.insert_or_assign(service.name, service.start(context));
+    return table;
+}
+
 void NamedThreadJob::run() {
     set_current_thread_name(name);
     succeeded = run_reporting_failure(*job);

@@ -8,12 +8,6 @@
 namespace brambleton::gtk {
 namespace {
 
-bool is_app_document(std::string_view uri) {
-    constexpr std::string_view blob = "blob:";
-    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
-    return is_within_origin(uri, kAppOrigin);
-}
-
 // Only the app's own documents may fill the window: a file dropped outside the drop zone, or a
 // link, must not replace the editor. The engine does not say which frame a navigation is for, so
 // the decision falls on the response: a foreign main document is refused, while sub-frames may

@@ -1,10 +1,11 @@
-// Where the page's downloads go: the user's Downloads folder, under the name the page gave, never
-// over an existing file ("Key (1).sav" instead), and a failure is shown rather than swallowed.
+// The Downloads folder on Linux: GLib's user folder, files created exclusively with GIO, failures
+// in a GTK dialog; the engine's own downloads take their names the same way.
 #include <glib/gstdio.h>
 
 #include <span>
 #include <string>
 
+#include "downloads.hpp"
 #include "gtk_host.hpp"
 
 namespace brambleton::gtk {
@@ -19,83 +20,68 @@ std::string downloads_folder() {
     return fallback.get();
 }
 
-// The page chooses the name; only its last path component is used, so it cannot leave the folder.
-std::string safe_file_name(const char* suggested) {
-    const CharPtr base(g_path_get_basename(suggested && *suggested ? suggested : "download"));
-    std::string name = base.get();
-    if (name.empty() || name == "." || name == ".." || name == "/") name = "download";
-    return name;
-}
-
-std::string numbered(const std::string& name, int number) {
-    if (number == 0) return name;
-    const auto dot = name.rfind('.');
-    const bool has_extension = dot != std::string::npos && dot > 0;
-    const std::string stem = has_extension ? name.substr(0, dot) : name;
-    const std::string extension = has_extension ? name.substr(dot) : "";
-    return stem + " (" + std::to_string(number) + ")" + extension;
-}
-
-struct ReservedFile {
-    std::string path;
-    ObjectRef<GFileOutputStream> stream;
-};
-
-// Creates the file exclusively, so two downloads of one name can never pick the same path.
-std::optional<ReservedFile> reserve_file(const std::string& folder, const std::string& name, std::string& error) {
+FileCreation create_file_exclusively(const std::string& folder, const std::string& name,
+                                     std::span<const std::uint8_t> contents) {
+    using enum FileCreation::Outcome;
     g_mkdir_with_parents(folder.c_str(), 0755);
-    for (int number = 0; number < 10000; ++number) {
-        const CharPtr path(g_build_filename(folder.c_str(), numbered(name, number).c_str(), nullptr));
-        const ObjectRef<GFile> file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.get()));
-        ErrorSlot failure;
-        auto stream = ObjectRef<GFileOutputStream>::adopt(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, failure.out()));
-        if (stream) return ReservedFile{path.get(), std::move(stream)};
+    const CharPtr path(g_build_filename(folder.c_str(), name.c_str(), nullptr));
+    const auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.get()));
+    ErrorSlot failure;
+    const auto stream = ObjectRef<GFileOutputStream>::adopt(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, failure.out()));
+    if (!stream) {
         const ErrorPtr cause = failure.take();
-        if (!g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) {
-            error = "cannot create a file in " + folder + (cause ? std::string(": ") + cause->message : "");
-            return std::nullopt;
-        }
+        if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return {name_taken, "", ""};
+        return {not_created, "", cause ? cause->message : ""};
     }
-    error = "no free file name in " + folder;
-    return std::nullopt;
+    auto* output = G_OUTPUT_STREAM(stream.get());
+    const bool written = g_output_stream_write_all(output, contents.data(), contents.size(), nullptr, nullptr, failure.out()) &&
+                         g_output_stream_close(output, nullptr, failure.out());
+    if (written) return {created, path.get(), ""};
+    const std::string error = failure.message();
+    g_unlink(path.get());  // no half-written file under the user's name
+    return {not_written, "", error};
 }
 
-void show_failure(const GtkHost& host, WebKitWebView* webview, const std::string& reason) {
-    const AppWindow* window = host.window_of(webview);
+void show_error(const GtkHost& host, std::string_view window_label, std::string_view title, std::string_view detail) {
+    const AppWindow* window = host.window_by_label(window_label);
+    const std::string primary(title);
+    const std::string secondary(detail);
     GtkWidget* dialog = gtk_message_dialog_new(window ? window->window : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
-                                               "⚠️ 파일을 저장하지 못했어요");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", primary.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
 }
 
+std::string label_of(const GtkHost& host, WebKitDownload* download) {
+    const AppWindow* window = host.window_of(webkit_download_get_web_view(download));
+    return window ? window->label : std::string();
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     const auto& host = *static_cast<const GtkHost*>(data);
-    const std::string name = safe_file_name(suggested);
-    std::string error;
-    const auto reserved = reserve_file(downloads_folder(), name, error);
+    // An empty file reserves the name; the engine then writes over that placeholder only.
+    const auto reserved = store_download(host.downloads, label_of(host, download), suggested ? suggested : "", {});
     if (!reserved) {
-        show_failure(host, webkit_download_get_web_view(download), name + ": " + error);
         webkit_download_cancel(download);
         return TRUE;
     }
-    g_output_stream_close(G_OUTPUT_STREAM(reserved->stream.get()), nullptr, nullptr);
-    g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(reserved->path.c_str()), g_free);
-    webkit_download_set_allow_overwrite(download, TRUE);  // over our own empty placeholder only
-    const CharPtr uri(g_filename_to_uri(reserved->path.c_str(), nullptr, nullptr));
+    g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(reserved->c_str()), g_free);
+    webkit_download_set_allow_overwrite(download, TRUE);
+    const CharPtr uri(g_filename_to_uri(reserved->c_str(), nullptr, nullptr));
     webkit_download_set_destination(download, uri.get());
     return TRUE;
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
+    const auto& host = *static_cast<const GtkHost*>(data);
     const auto* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPathKey));
     if (!reserved) return;  // refused before a name was reserved, and already reported
     // Leave no empty or partial file behind under the reserved name.
     g_unlink(reserved);
     const CharPtr name(g_path_get_basename(reserved));
-    show_failure(*static_cast<const GtkHost*>(data), webkit_download_get_web_view(download),
-                 std::string(name.get()) + ": " + (error ? error->message : "unknown error"));
+    report_download_failure(host.downloads, label_of(host, download), name.get(),
+                            error ? error->message : "unknown error");
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -105,22 +91,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-bool save_download(const GtkHost& host, WebKitWebView* webview, const char* suggested_name,
-                   std::span<const std::uint8_t> bytes) {
-    const std::string name = safe_file_name(suggested_name);
-    std::string error;
-    auto reserved = reserve_file(downloads_folder(), name, error);
-    if (reserved) {
-        ErrorSlot failure;
-        auto* stream = G_OUTPUT_STREAM(reserved->stream.get());
-        const bool written = g_output_stream_write_all(stream, bytes.data(), bytes.size(), nullptr, nullptr, failure.out()) &&
-                             g_output_stream_close(stream, nullptr, failure.out());
-        if (written) return true;
-        error = failure.message();
-        g_unlink(reserved->path.c_str());  // no half-written file under the user's name
-    }
-    show_failure(host, webview, name + ": " + error);
-    return false;
+DownloadPlatform download_platform(const GtkHost& host) {
+    return DownloadPlatform{
+        .downloads_folder = downloads_folder,
+        .create_file_exclusively = create_file_exclusively,
+        .show_error = [&host](std::string_view window_label, std::string_view title, std::string_view detail) {
+            show_error(host, window_label, title, detail);
+        },
+    };
 }
 
 void watch_downloads(GtkHost& host) {

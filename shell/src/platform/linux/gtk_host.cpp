@@ -83,20 +83,11 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .automation = false,
         .windows_opened = false,
         .compositing = choose_compositing(gather_graphics_facts()),
+        .downloads = {},
     };
-    for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
-    host.page_scripts.push_back(generated::download_handover_script);
-
-    host.services.emplace("app", app_service(host.context));
-    host.services.emplace("path", path_service());
-    host.services.emplace("window", window_service(host));
-    host.services.emplace("webview", webview_service(host));
-    for (const char* group : {"event", "image", "menu", "tray", "resources"})
-        host.services.emplace(group, unsupported_service());
-    for (ServiceRegistration& service : builder.services) {
-        host.services.insert_or_assign(service.name, service.start(host.context));
-        for (const std::string_view script : service.page_scripts) host.page_scripts.push_back(script);
-    }
+    host.page_scripts = scripts_for_pages(host.context, builder.services);
+    host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
+    host.downloads = download_platform(host);
 
     host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_app_scheme(host);

@@ -13,27 +13,15 @@
 #include <webkit2/webkit2.h>
 
 #include "app_context.hpp"
+#include "app_origin.hpp"
 #include "bridge.hpp"
+#include "downloads.hpp"
 #include "gobject_ref.hpp"
 #include "graphics.hpp"
 #include "host.hpp"
-
-namespace brambleton::generated {
-extern const std::string_view download_handover_script;
-}
+#include "uri_text.hpp"
 
 namespace brambleton::gtk {
-
-// The app's own origin: the page and the fonts are served here, and bridge calls from it are local.
-inline constexpr const char* kAppScheme = "brambleton";
-inline constexpr const char* kAppOrigin = "brambleton://localhost";
-// Bridge calls go to a host of their own, so that each is cross-origin and carries the engine's Origin.
-inline constexpr const char* kBridgeOrigin = "brambleton://ipc.localhost";
-
-// Whether `uri` names a resource of `origin` ("brambleton://localhost/..." of "brambleton://localhost").
-inline bool is_within_origin(std::string_view uri, std::string_view origin) {
-    return uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
-}
 
 struct AppWindow {
     std::string label;
@@ -51,6 +39,7 @@ struct GtkHost {
     bool automation = false;
     bool windows_opened = false;
     CompositingChoice compositing;
+    DownloadPlatform downloads;
 
     const AppWindow* window_of(WebKitWebView* webview) const;
     const AppWindow* window_by_label(std::string_view label) const;
@@ -67,9 +56,8 @@ void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& c
 // Files dragged onto the web view from other programs reach its page's drag and drop handlers.
 void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
-// Saves bytes the page handed over for download; a failure is shown in the window.
-bool save_download(const GtkHost& host, WebKitWebView* webview, const char* suggested_name,
-                   std::span<const std::uint8_t> bytes);
+// The Downloads folder's primitives; a failure is shown in the window that asked.
+DownloadPlatform download_platform(const GtkHost& host);
 ServiceHandler window_service(GtkHost& host);
 ServiceHandler webview_service(GtkHost& host);
 

@@ -1,0 +1,115 @@
+#include "app_origin.hpp"
+
+#include "preload.hpp"
+#include "uri_text.hpp"
+
+namespace brambleton {
+namespace {
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+std::string_view content_type_for(std::string_view path) {
+    if (path.ends_with(".html")) return "text/html; charset=utf-8";
+    if (path.ends_with(".css")) return "text/css; charset=utf-8";
+    if (path.ends_with(".woff2")) return "font/woff2";
+    if (path.ends_with(".txt")) return kPlainText;
+    return "application/octet-stream";
+}
+
+OriginResponse response(int status, std::string_view content_type, std::string body) {
+    return {status, {{"Content-Type", std::string(content_type)}, {"Cache-Control", "no-store"}}, std::move(body)};
+}
+
+OriginResponse not_found() { return response(404, kPlainText, "Not Found"); }
+OriginResponse forbidden() { return response(403, kPlainText, "Forbidden"); }
+
+// Pages are decompressed on every request; nothing is ever read from the disk. A page's response
+// names its style sheet and fonts, so that they are fetched along with it rather than one after another.
+OriginResponse serve_asset(const AppContext& context, std::string_view path) {
+    if (const EmbeddedAsset* page = find_asset(context.page_table, path)) {
+        auto html = brotli_decompress(page->stored, page->original_size);
+        if (!html) return response(500, kPlainText, "The embedded page is damaged");
+        OriginResponse served = response(200, content_type_for(path), std::move(*html));
+        if (std::string links = preload_links(context.font_store); !links.empty())
+            served.headers.push_back({"Link", std::move(links)});
+        return served;
+    }
+    if (const EmbeddedAsset* font = find_asset(context.font_store, path))
+        return response(200, content_type_for(path),
+                        std::string(reinterpret_cast<const char*>(font->stored.data()), font->stored.size()));
+    return not_found();
+}
+
+OriginResponse serve_bridge(const AppOriginServer& server, const OriginRequest& request, std::string_view path) {
+    const BridgeRequest bridge_request{
+        .method = request.method,
+        .path = path,
+        .content_type = request.content_type,
+        .body = request.body,
+        .origin = request.origin,
+        .window_label = request.window_label,
+        .webview_label = request.window_label,
+    };
+    const Reply reply = answer_bridge_request(server.context, server.routes, bridge_request, kAppOrigin);
+    return response(reply.ok ? 200 : 400, "application/json", reply_body(reply));
+}
+
+// Bytes that the app's page offers as a download; nobody else may write into the user's folders.
+OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
+    if (!from_app || request.method != "POST") return forbidden();
+    const std::string name = query_parameter(request.uri, "name");
+    const bool stored = store_download(server.downloads, request.window_label, name, request.body).has_value();
+    return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
+}
+
+OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
+    const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
+    if (request.method == "OPTIONS") return from_app ? response(204, kPlainText, "") : forbidden();
+    if (path == kDownloadPath) return accept_download(server, request, from_app);
+    if (!path.starts_with(kBridgePathPrefix)) return not_found();
+    return serve_bridge(server, request, path);
+}
+
+// Only the app's own pages are given leave to read what the bridge host answers.
+OriginResponse with_leave_for_app(OriginResponse answer) {
+    answer.headers.push_back({"Access-Control-Allow-Origin", kAppOrigin});
+    answer.headers.push_back({"Access-Control-Allow-Methods", "POST"});
+    answer.headers.push_back({"Access-Control-Allow-Headers", "Content-Type"});
+    answer.headers.push_back({"Vary", "Origin"});
+    return answer;
+}
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view OriginResponse::header(std::string_view name) const {
+    for (const Header& entry : headers)
+        if (equal_without_case(entry.name, name)) return entry.value;
+    return {};
+}
+
+OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request) {
+    if (is_within_origin(request.uri, kBridgeOrigin)) {
+        const bool from_app = request.origin == std::string_view(kAppOrigin);
+        OriginResponse answer = answer_bridge_host(server, request, from_app);
+        return from_app ? with_leave_for_app(std::move(answer)) : answer;
+    }
+    if (is_within_origin(request.uri, kAppOrigin))
+        return serve_asset(server.context, path_within_origin(request.uri, kAppOrigin));
+    return not_found();
+}
+
+bool is_app_document(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
+    return is_within_origin(uri, kAppOrigin);
+}
+
+}  // namespace brambleton

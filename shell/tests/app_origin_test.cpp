@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_origin.hpp"
+#include "core_services.hpp"
+#include "fake_downloads.hpp"
+#include "lib.hpp"
+#include "permissions.hpp"
+#include "preload.hpp"
+
+namespace brambleton {
+namespace {
+
+const AppContext& context() {
+    static const AppContext built = build_app_context(generated::page_table);
+    return built;
+}
+
+std::string file_on_disk(const std::string& relative) {
+    std::ifstream in(std::filesystem::path(FRONTEND_DIR) / relative, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << relative;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+constexpr std::string_view kForeignOrigin = "http://127.0.0.1:8000";
+constexpr std::string_view kBridge = "brambleton://ipc.localhost/__bridge/";
+constexpr std::string_view kDownload = "brambleton://ipc.localhost/__download";
+
+// The origin with the program's own dispatcher and the services that need no window, counting
+// every call that reaches a command.
+class AppOriginTest : public ::testing::Test {
+protected:
+    ServiceTable services{{"app", app_service(context())}, {"path", path_service()}};
+    std::atomic<int> commands_run = 0;
+    CommandDispatcher dispatcher = [this](BridgeCall call) {
+        ++commands_run;
+        return dispatch_command(std::move(call));
+    };
+    FakeDownloads downloads;
+    DownloadPlatform platform = downloads.platform();
+
+    OriginResponse ask(std::string_view uri, std::string_view method = "GET",
+                       std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
+                       std::string_view content_type = {}) {
+        const AppOriginServer server{context(), {services, dispatcher}, platform};
+        return answer_origin_request(server, {.uri = uri,
+                                              .method = method,
+                                              .origin = origin,
+                                              .content_type = content_type,
+                                              .body = bytes_of(body),
+                                              .window_label = "main"});
+    }
+
+    OriginResponse call(std::string_view command, std::optional<std::string_view> origin,
+                        std::string_view arguments = "{}") {
+        return ask(std::string(kBridge) + std::string(command), "POST", origin, arguments, "application/json");
+    }
+
+    OriginResponse hand_over(std::string_view query, std::optional<std::string_view> origin, std::string_view bytes,
+                             std::string_view method = "POST") {
+        return ask(std::string(kDownload) + std::string(query), method, origin, bytes, "application/octet-stream");
+    }
+};
+
+bool allows_app_origin(const OriginResponse& response) {
+    return response.header("Access-Control-Allow-Origin") == kAppOrigin &&
+           response.header("Access-Control-Allow-Methods") == "POST" &&
+           response.header("Access-Control-Allow-Headers") == "Content-Type" && response.header("Vary") == "Origin";
+}
+
+bool has_cors_headers(const OriginResponse& response) {
+    for (const Header& header : response.headers)
+        if (header.name.starts_with("Access-Control-")) return true;
+    return false;
+}
+
+// --- the page and its fonts ---
+
+struct ServedFile {
+    std::string path;
+    std::string file;
+    std::string_view content_type;
+};
+
+std::vector<ServedFile> served_files() {
+    std::vector<ServedFile> files{{"/index.html", "index.html", "text/html; charset=utf-8"}};
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(FRONTEND_DIR) / "fonts")) {
+        const std::string name = entry.path().filename().string();
+        const std::string_view type = name.ends_with(".woff2") ? "font/woff2"
+                                      : name.ends_with(".css") ? "text/css; charset=utf-8"
+                                                               : "text/plain; charset=utf-8";
+        files.push_back({"/fonts/" + name, "fonts/" + name, type});
+    }
+    return files;
+}
+
+TEST_F(AppOriginTest, ServesThePageAndEveryFontByteForByte) {
+    const std::vector<ServedFile> files = served_files();
+    ASSERT_GE(files.size(), 6u) << "the page, fonts.css, the licence and the fonts";
+    for (const auto& [path, file, content_type] : files) {
+        for (const std::string& uri : {std::string(kAppOrigin) + path, std::string(kAppOrigin) + path + "?v=1#top"}) {
+            const OriginResponse response = ask(uri);
+            EXPECT_EQ(response.status, 200) << uri;
+            EXPECT_EQ(response.header("Content-Type"), content_type) << uri;
+            EXPECT_EQ(response.header("Cache-Control"), "no-store") << uri;
+            EXPECT_TRUE(response.body == file_on_disk(file)) << uri << ": " << response.body.size() << " bytes served";
+            EXPECT_FALSE(has_cors_headers(response)) << uri;
+        }
+    }
+}
+
+TEST_F(AppOriginTest, ThePageAloneNamesItsStyleSheetAndFontsForPreloading) {
+    const std::string links(ask("brambleton://localhost/index.html").header("Link"));
+    EXPECT_EQ(links, preload_links(context().font_store));
+    EXPECT_NE(links.find("</fonts/fonts.css>; rel=preload; as=style"), std::string::npos) << links;
+    EXPECT_EQ(ask("brambleton://localhost/fonts/fonts.css").header("Link"), "");
+    EXPECT_EQ(ask("brambleton://localhost/missing.html").header("Link"), "");
+}
+
+TEST_F(AppOriginTest, AnythingElseIsNotFound) {
+    for (const std::string_view uri : {
+             "brambleton://localhost/missing.html", "brambleton://localhost/", "brambleton://localhost",
+             "brambleton://localhost/fonts/", "brambleton://localhost/fonts/missing.woff2",
+             "brambleton://localhost/src/index.html", "brambleton://localhost/fonts.css",
+             "brambleton://localhost/INDEX.HTML", "brambleton://localhost/%69ndex.html",
+             "brambleton://localhost/%2e%2e/%2e%2e/etc/passwd", "brambleton://localhost/..%2f..%2fetc%2fpasswd",
+             "brambleton://localhost//index.html", "brambleton://localhost.example.com/index.html",
+             "brambleton://other/index.html", "brambleton://ipc.localhost/index.html",
+             "brambleton://ipc.localhost/__bridge", "brambleton://ipc.localhost/__downloads",
+             "http://localhost/index.html", "", "index.html"}) {
+        const OriginResponse response = ask(uri);
+        EXPECT_EQ(response.status, 404) << uri;
+        EXPECT_EQ(response.body, "Not Found") << uri;
+        EXPECT_EQ(response.header("Content-Type"), "text/plain; charset=utf-8") << uri;
+    }
+}
+
+// --- the bridge ---
+
+TEST_F(AppOriginTest, TheAppsOwnPageGetsItsReplyAndLeaveToReadIt) {
+    const OriginResponse response = call("greet", kAppOrigin, R"({"name":"도란"})");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), "application/json");
+    EXPECT_EQ(Json::parse(response.body), Json(greet("도란")));
+    EXPECT_TRUE(allows_app_origin(response));
+    EXPECT_EQ(commands_run, 1);
+
+    const OriginResponse error = call("no_such_command", kAppOrigin);
+    EXPECT_EQ(error.status, 400);
+    EXPECT_EQ(Json::parse(error.body), Json(not_found_text("no_such_command")));
+    EXPECT_TRUE(allows_app_origin(error));
+
+    const OriginResponse service = call("plugin:app|name", kAppOrigin);
+    EXPECT_EQ(service.status, 200);
+    EXPECT_EQ(Json::parse(service.body), Json(context().package.name));
+}
+
+TEST_F(AppOriginTest, ACallFromAnotherOriginOrFromNoneRunsNothingAndMayNotBeRead) {
+    for (const std::optional<std::string_view> origin :
+         {std::optional<std::string_view>(kForeignOrigin), std::optional<std::string_view>(), {"null"}, {""},
+          {"brambleton://localhost/"}, {"brambleton://ipc.localhost"}, {"BRAMBLETON://localhost"}}) {
+        const std::string label(origin.value_or("(none)"));
+        for (const std::string_view command : {"greet", "plugin:app|name", "plugin:path|basename"}) {
+            const OriginResponse response = call(command, origin, R"({"name":"Eve","path":"/a"})");
+            EXPECT_EQ(response.status, 400) << label << " " << command;
+            EXPECT_EQ(Json::parse(response.body), Json(refusal_text(command))) << label << " " << command;
+            EXPECT_FALSE(has_cors_headers(response)) << label << " " << command;
+        }
+    }
+    EXPECT_EQ(commands_run, 0);
+}
+
+TEST_F(AppOriginTest, APreflightIsGrantedToTheAppsOwnPagesOnly) {
+    for (const std::string_view uri : {std::string_view("brambleton://ipc.localhost/__bridge/greet"), kDownload}) {
+        const OriginResponse granted = ask(uri, "OPTIONS", kAppOrigin);
+        EXPECT_EQ(granted.status, 204) << uri;
+        EXPECT_EQ(granted.body, "") << uri;
+        EXPECT_TRUE(allows_app_origin(granted)) << uri;
+
+        for (const std::optional<std::string_view> origin : {std::optional<std::string_view>(kForeignOrigin),
+                                                             std::optional<std::string_view>()}) {
+            const OriginResponse refused = ask(uri, "OPTIONS", origin);
+            EXPECT_EQ(refused.status, 403) << uri;
+            EXPECT_FALSE(has_cors_headers(refused)) << uri;
+        }
+    }
+    EXPECT_EQ(commands_run, 0);
+}
+
+TEST_F(AppOriginTest, CorsHeadersGoOnlyToTheAppsOriginOnTheBridgeHost) {
+    EXPECT_TRUE(allows_app_origin(ask("brambleton://ipc.localhost/elsewhere", "GET", kAppOrigin)));
+    EXPECT_FALSE(has_cors_headers(ask("brambleton://ipc.localhost/elsewhere", "GET", kForeignOrigin)));
+    // The page's own origin never needs them, whoever asks.
+    EXPECT_FALSE(has_cors_headers(ask("brambleton://localhost/index.html", "GET", kAppOrigin)));
+    EXPECT_FALSE(has_cors_headers(ask("brambleton://localhost/index.html", "GET", kForeignOrigin)));
+}
+
+// --- downloads handed over by the page ---
+
+TEST_F(AppOriginTest, HandedOverDownloadsLandUnderFreeNumberedNamesWithTheirBytes) {
+    const std::string first("\x01\x00\x02\xff", 4);
+    const OriginResponse response = hand_over("?name=Key.sav", kAppOrigin, first);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "null");
+    EXPECT_TRUE(allows_app_origin(response));
+    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "second").status, 200);
+    EXPECT_EQ(hand_over("?name=user.dat", kAppOrigin, "user").status, 200);
+    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "").status, 200);
+
+    EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{"Key (1).sav", "second"},
+                                                       {"Key (2).sav", ""},
+                                                       {"Key.sav", first},
+                                                       {"user.dat", "user"}}));
+    EXPECT_TRUE(downloads.shown().empty());
+}
+
+TEST_F(AppOriginTest, AHandedOverNameStaysInTheDownloadsFolder) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"?name=..%2F..%2F.bashrc", ".bashrc"},
+        {"?name=%2Fetc%2Fpasswd", "passwd"},
+        {"?name=..%5C..%5Cboot.ini", "boot.ini"},
+        {"?name=saves%2F", "saves"},
+        {"?name=..", "download"},
+        {"?name=%2F", "download"},
+        {"?name=", "download"},
+        {"", "download"},
+        {"?other=1", "download"},
+        {"?name=%zz", "download"},
+        {"?name=a%00b", "download"},
+        {"?name=%ED%82%A4.sav", "키.sav"},
+        {"?name=a+b.sav", "a+b.sav"},
+        {"?x=1&name=second.sav", "second.sav"},
+    };
+    for (const auto& [query, stored] : cases) {
+        downloads.clear();
+        EXPECT_EQ(hand_over(query, kAppOrigin, "bytes").status, 200) << query;
+        EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{std::string(stored), "bytes"}})) << query;
+    }
+}
+
+TEST_F(AppOriginTest, OnlyTheAppsOwnPageMayHandOverADownload) {
+    for (const std::optional<std::string_view> origin :
+         {std::optional<std::string_view>(kForeignOrigin), std::optional<std::string_view>(), {"null"}}) {
+        const OriginResponse response = hand_over("?name=Key.sav", origin, "written by another origin");
+        EXPECT_EQ(response.status, 403) << origin.value_or("(none)");
+        EXPECT_FALSE(has_cors_headers(response));
+    }
+    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "", "GET").status, 403);
+    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "x", "PUT").status, 403);
+    EXPECT_TRUE(downloads.files().empty());
+    EXPECT_TRUE(downloads.shown().empty());
+}
+
+TEST_F(AppOriginTest, ADownloadThatCannotBeStoredIsShownAndAnsweredAsNotSaved) {
+    downloads.refuse_creation("Permission denied");
+    const OriginResponse response = hand_over("?name=Key.sav", kAppOrigin, "bytes");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body, "\"not saved\"");
+    EXPECT_TRUE(allows_app_origin(response)) << "the page may read that it failed";
+    EXPECT_TRUE(downloads.files().empty());
+    EXPECT_EQ(downloads.shown(), (std::vector<FakeDownloads::Shown>{
+                                     {"main", std::string(kDownloadFailedTitle),
+                                      "Key.sav: cannot create a file in " + downloads.folder() + ": Permission denied"}}));
+}
+
+}  // namespace
+}  // namespace brambleton

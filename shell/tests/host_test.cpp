@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+
+namespace brambleton {
+namespace {
+
+const AppContext& context() {
+    static const AppContext built = build_app_context(generated::page_table);
+    return built;
+}
+
+Reply answer(const ServiceTable& services, std::string_view group, std::string_view command) {
+    const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
+                          .webview_label = "main", .context = CallerContext::local};
+    return services.at(std::string(group))(command, call, {});
+}
+
+TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheServicesScripts) {
+    const std::vector<ServiceRegistration> services{
+        opener_registration(true),
+        {.name = "quiet", .start = {}, .page_scripts = {}},
+        {.name = "extra", .start = {}, .page_scripts = {"one();", "two();"}},
+    };
+    std::vector<std::string_view> expected = context().global_scripts;
+    expected.insert(expected.end(), {generated::download_handover_script, generated::opener_link_click_script,
+                                     "one();", "two();"});
+    EXPECT_EQ(scripts_for_pages(context(), services), expected);
+    EXPECT_EQ(scripts_for_pages(context(), {}).back(), generated::download_handover_script);
+    EXPECT_NE(generated::download_handover_script.find("/__download"), std::string_view::npos);
+}
+
+TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredServiceTakesItsNamesPlace) {
+    const auto platform = [](std::string_view which) -> ServiceHandler {
+        return [which](std::string_view command, const BridgeCall&, std::span<const Grant>) {
+            return Reply::success(std::string(which) + " " + std::string(command));
+        };
+    };
+    const std::vector<ServiceRegistration> services{
+        {.name = "image", .start = [&](const AppContext&) { return platform("own image"); }, .page_scripts = {}},
+        {.name = "clipboard", .start = [&](const AppContext&) { return platform("clipboard"); }, .page_scripts = {}},
+    };
+    const ServiceTable table = start_services(context(), services, platform("window"), platform("webview"));
+
+    std::vector<std::string> groups;
+    for (const auto& [name, handler] : table) groups.push_back(name);
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "clipboard", "event", "image", "menu", "path", "resources",
+                                                "tray", "webview", "window"}));
+    EXPECT_EQ(answer(table, "window", "title").value, "window title");
+    EXPECT_EQ(answer(table, "webview", "webview_size").value, "webview webview_size");
+    EXPECT_EQ(answer(table, "image", "new").value, "own image new");
+    EXPECT_EQ(answer(table, "app", "name").value, context().package.name);
+    EXPECT_EQ(answer(table, "menu", "new").value, unsupported_text("plugin:menu|new"));
+}
+
+}  // namespace
+}  // namespace brambleton
