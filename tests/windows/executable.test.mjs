@@ -3,7 +3,7 @@
 // a message box for the user, then the report on standard error and exit code 101. Given the
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -130,16 +130,52 @@ describe('fatal start-up paths', { timeout: 120_000 }, () => {
   }
 });
 
+// The Downloads folder of the prefix's user, where the app's hand-overs land.
+function downloadsFolder() {
+  const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
+  const user = readdirSync(users).find((name) => name !== 'Public');
+  return realpathSync(join(users, user, 'Downloads'));
+}
+
+// The digest the stand-in logs for each response body.
+function fnv1a64(bytes) {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+  return hash.toString(16).padStart(16, '0');
+}
+
+// The responses the stand-in logged, by number: status line, headers and body.
+function responses(lines, log) {
+  const found = new Map();
+  for (const line of lines) {
+    const match = /^response (\d+) (status|header|body) (.*)$/.exec(line);
+    if (!match) continue;
+    const number = Number(match[1]);
+    if (!found.has(number)) found.set(number, { headers: new Map(), body: readFileSync(`${log}.body-${number}`) });
+    const entry = found.get(number);
+    if (match[2] === 'status') entry.status = match[3];
+    if (match[2] === 'body') entry.digest = match[3];
+    if (match[2] === 'header') {
+      const [name, ...value] = match[3].split(': ');
+      entry.headers.set(name.toLowerCase(), value.join(': '));
+    }
+  }
+  return found;
+}
+
 // The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
 describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
   test('the window gets its web view and its page, and closing it ends with 0, every reference released', async () => {
     const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const downloads = downloadsFolder();
+    const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
+    for (const file of saved) rmSync(file, { force: true });
     const app = runUnderWine(APP, {
       env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
     });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      const played = 'navigation https://example.com/elsewhere';
+      const played = 'requests played';
       await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', 20_000);
       const shown = await windowInfo(xvfb.display, window);
       assert.deepEqual(shown, { name: 'brambleton', width: 800, height: 600, mapped: true });
@@ -162,19 +198,69 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       has('controller visible true');
       has('setting AreDevToolsEnabled false');
 
-      // The scripts (the two global ones and the opener's link clicks) before the page, all taken.
+      // The scripts (the two global ones, the download hand-over and the opener's link clicks)
+      // before the page, all taken.
       const scripts = lines.filter((line) => /^script \d+ added/.test(line));
-      assert.equal(scripts.length, 3, lines.join('\n'));
-      const navigated = 'navigate brambleton://localhost/index.html with 3 of 3 scripts taken';
+      assert.equal(scripts.length, 4, lines.join('\n'));
+      const navigated = 'navigate brambleton://localhost/index.html with 4 of 4 scripts taken';
       has(navigated);
       assert.ok(at(navigated) > at(scripts.at(-1)));
       has('navigation brambleton://localhost/index.html allowed');
       has('navigation https://example.com/elsewhere cancelled');
 
+      // Both hosts of the app's scheme are served, before the page is loaded.
+      for (const host of ['localhost', 'ipc.localhost']) {
+        has(`resource filter brambleton://${host}/* context 0`);
+        assert.ok(at(`resource filter brambleton://${host}/* context 0`) < at(navigated), host);
+      }
+      has('resource handler added');
+
+      const answered = responses(lines, log);
+      const digestOf = (bytes) => `${bytes.length} bytes fnv1a64 ${fnv1a64(bytes)}`;
+      const page = readFileSync(join(ROOT, 'src', 'index.html'));
+      const font = readFileSync(join(ROOT, 'src', 'fonts', 'jua-400.woff2'));
+      const expected = [
+        { number: 1, status: '200 OK', type: 'text/html; charset=utf-8', body: page },
+        { number: 2, status: '200 OK', type: 'font/woff2', body: font },
+        { number: 3, status: '404 Not Found', type: 'text/plain; charset=utf-8', body: Buffer.from('Not Found') },
+      ];
+      for (const { number, status, type, body } of expected) {
+        const response = answered.get(number);
+        assert.ok(response, `response ${number} in the log:\n${lines.join('\n')}`);
+        assert.equal(response.status, status, `response ${number}`);
+        assert.equal(response.headers.get('content-type'), type, `response ${number}`);
+        assert.equal(response.headers.get('cache-control'), 'no-store', `response ${number}`);
+        assert.ok(response.body.equals(body), `response ${number}: the body byte for byte`);
+        assert.equal(response.digest, digestOf(body), `response ${number}`);
+        assert.equal(response.headers.has('access-control-allow-origin'), false, `response ${number}`);
+      }
+      assert.match(answered.get(1).headers.get('link') ?? '', /<\/fonts\/fonts\.css>; rel=preload; as=style/);
+
+      // The bridge answers the app's own page, with leave to read the reply; a foreign one is refused.
+      const greeted = answered.get(4);
+      assert.equal(greeted.status, '200 OK');
+      assert.equal(greeted.headers.get('access-control-allow-origin'), 'brambleton://localhost');
+      assert.equal(JSON.parse(greeted.body.toString('utf8')), "Hello, 도란! You've been greeted from C++!");
+      const refused = answered.get(5);
+      assert.notEqual(refused.status, '200 OK');
+      assert.equal(refused.headers.has('access-control-allow-origin'), false);
+      assert.ok(!refused.body.toString('utf8').includes('greeted'), refused.body.toString('utf8'));
+
+      // Two hand-overs of the same name: the second never overwrites the first.
+      const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));
+      for (const number of [6, 7]) {
+        assert.equal(answered.get(number).status, '200 OK', `response ${number}`);
+        assert.equal(answered.get(number).body.toString('utf8'), 'null', `response ${number}`);
+      }
+      for (const file of saved) assert.ok(readFileSync(file).equals(everyByte), `${file}: every byte`);
+      assert.ok(!existsSync(join(downloads, 'Key (2).sav')));
+      for (const file of saved) rmSync(file, { force: true });
+
       // Closed, then every object the runtime handed out released by the program, and no handler
       // left with the runtime.
       has('controller closed');
-      for (const object of ['environment', 'controller', 'web view', 'settings']) {
+      for (const object of ['environment', 'controller', 'web view', 'settings', 'request', 'request headers',
+        'request arguments', 'response']) {
         has(`${object} released`);
         assert.ok(at(`${object} released`) > at(navigated), object);
       }

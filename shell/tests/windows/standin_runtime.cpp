@@ -9,12 +9,18 @@
 // caller's message loop, on the caller's thread; strings it hands out come from CoTaskMemAlloc and
 // strings it is handed are freed with CoTaskMemFree; a handler it keeps holds a reference until
 // the controller is closed; [in] objects are only borrowed by the program.
+//
+// Once the page has been navigated to, it plays a fixed set of requests to the app's scheme
+// through the program's WebResourceRequested handlers, as a page would make them, and logs each
+// response; the body of response N is also written to "<log>.body-N".
 #include <windows.h>
 #include <objbase.h>
+#include <shlwapi.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -34,11 +40,16 @@ constexpr IID kSettings{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x5
 constexpr IID kNavigationStartingArgs{0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kOptions{0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
 constexpr IID kOptions4{0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}};
+constexpr IID kResourceRequestedArgs{0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8F, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr IID kResourceResponse{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+constexpr IID kRequestHeaders{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
 constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // ---- the log -------------------------------------------------------------------------------
 
 HANDLE log_file = INVALID_HANDLE_VALUE;
+std::wstring log_path;
 DWORD caller_thread = 0;
 
 std::string utf8(const wchar_t* text) {
@@ -214,6 +225,156 @@ const auto settings_table =
                 at(12, &put_setting<12>), at(14, &put_setting<14>), at(16, &put_setting<16>),
                 at(18, &put_setting<18>), at(20, &put_setting<20>)});
 
+// ---- requests to the app's scheme, and the responses the program makes ---------------------------
+
+struct RequestHeaders {
+    Object base;
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+};
+
+const std::pair<std::wstring, std::wstring>* find_header(const RequestHeaders* self, const wchar_t* name) {
+    for (const auto& entry : self->entries)
+        if (_wcsicmp(entry.first.c_str(), name) == 0) return &entry;
+    return nullptr;
+}
+HRESULT STDMETHODCALLTYPE get_header(RequestHeaders* self, const wchar_t* name, wchar_t** value) {
+    on_callers_thread("HttpRequestHeaders::GetHeader");
+    const auto* found = find_header(self, name);
+    *value = found != nullptr ? handed_string(found->second) : nullptr;
+    return found != nullptr ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+}
+HRESULT STDMETHODCALLTYPE contains_header(RequestHeaders* self, const wchar_t* name, BOOL* contains) {
+    on_callers_thread("HttpRequestHeaders::Contains");
+    *contains = find_header(self, name) != nullptr ? TRUE : FALSE;
+    return S_OK;
+}
+const auto request_headers_table = vtable<9>({at(3, &get_header), at(5, &contains_header)});
+
+struct Request {
+    Object base;
+    std::wstring uri;
+    std::wstring method;
+    std::string body;
+    RequestHeaders* headers = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE request_uri(Request* self, wchar_t** uri) {
+    on_callers_thread("WebResourceRequest::get_Uri");
+    *uri = handed_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_method(Request* self, wchar_t** method) {
+    on_callers_thread("WebResourceRequest::get_Method");
+    *method = handed_string(self->method);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_content(Request* self, IStream** content) {
+    on_callers_thread("WebResourceRequest::get_Content");
+    // A request without a body has no stream at all.
+    *content = self->body.empty() ? nullptr
+                                  : SHCreateMemStream(reinterpret_cast<const BYTE*>(self->body.data()),
+                                                      static_cast<UINT>(self->body.size()));
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_headers(Request* self, Object** headers) {
+    on_callers_thread("WebResourceRequest::get_Headers");
+    add_ref(&self->headers->base);
+    *headers = &self->headers->base;
+    return S_OK;
+}
+const auto request_table =
+    vtable<10>({at(3, &request_uri), at(5, &request_method), at(7, &request_content), at(9, &request_headers)});
+
+struct Response {
+    Object base;
+    int status = 0;
+    std::wstring reason;
+    std::wstring headers;
+    std::string body;
+};
+const auto response_table = vtable<10>({});
+
+struct ResourceArgs {
+    Object base;
+    Request* request = nullptr;
+    Response* response = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE args_request(ResourceArgs* self, Object** request) {
+    on_callers_thread("WebResourceRequestedEventArgs::get_Request");
+    add_ref(&self->request->base);
+    *request = &self->request->base;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_response(ResourceArgs* self, Object* response) {
+    on_callers_thread("WebResourceRequestedEventArgs::put_Response");
+    // Only responses the environment made are taken.
+    Response* const ours = response != nullptr && response->vtable == response_table.data()
+                               ? reinterpret_cast<Response*>(response) : nullptr;
+    if (ours == nullptr) return log("a response the environment did not make"), E_INVALIDARG;
+    add_ref(&ours->base);
+    if (self->response != nullptr) release(&self->response->base);
+    self->response = ours;
+    return S_OK;
+}
+const auto resource_args_table = vtable<8>({at(3, &args_request), at(5, &args_put_response)});
+
+std::string read_stream(IStream* stream) {
+    std::string bytes;
+    if (stream == nullptr) return bytes;
+    char chunk[4096];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
+    return bytes;
+}
+
+std::string fnv1a64(const std::string& bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// What a page asks of the app's scheme; the program answers each through its handlers.
+struct PlayedRequest {
+    const wchar_t* method;
+    const wchar_t* uri;
+    const wchar_t* origin;  // none when null
+    const wchar_t* content_type;
+    std::string body;
+};
+
+std::string every_byte() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+std::vector<PlayedRequest> played_requests() {
+    const std::string greeting = "{\"name\":\"\xEB\x8F\x84\xEB\x9E\x80\"}";  // {"name":"도란"}
+    return {
+        {L"GET", L"brambleton://localhost/index.html", nullptr, nullptr, ""},
+        {L"GET", L"brambleton://localhost/fonts/jua-400.woff2", nullptr, nullptr, ""},
+        {L"GET", L"brambleton://localhost/missing.html", nullptr, nullptr, ""},
+        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", L"application/json", greeting},
+        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"https://example.com", L"application/json", greeting},
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
+         L"application/octet-stream", every_byte()},
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
+         L"application/octet-stream", every_byte()},
+    };
+}
+
+void write_body(int number, const std::string& body) {
+    const std::wstring path = log_path + L".body-" + std::to_wstring(number);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 // ---- the web view ------------------------------------------------------------------------------
 
 struct WebView {
@@ -221,6 +382,7 @@ struct WebView {
     Settings* settings = nullptr;
     std::vector<std::pair<std::int64_t, IUnknown*>> navigation_handlers;
     std::vector<IUnknown*> other_handlers;
+    std::vector<IUnknown*> resource_handlers;
     std::int64_t next_token = 1;
     int scripts_added = 0;
     int scripts_taken = 0;
@@ -240,6 +402,39 @@ bool navigation_starting(WebView* self, const std::wstring& uri) {
     return !cancelled;
 }
 
+// Plays one request through the program's resource handlers and logs the response it put.
+void play_request(WebView* self, int number, const PlayedRequest& played) {
+    auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
+    if (played.origin != nullptr) headers->entries.emplace_back(L"Origin", played.origin);
+    if (played.content_type != nullptr) headers->entries.emplace_back(L"Content-Type", played.content_type);
+    auto* request = make<Request>(request_table.data(), "request", {kResourceRequest});
+    request->uri = played.uri;
+    request->method = played.method;
+    request->body = played.body;
+    request->headers = headers;
+    auto* args = make<ResourceArgs>(resource_args_table.data(), "request arguments", {kResourceRequestedArgs});
+    args->request = request;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    const std::string prefix = "response " + std::to_string(number);
+    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri));
+    if (const Response* response = args->response) {
+        log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
+        std::wstring lines = response->headers;
+        for (std::size_t end; (end = lines.find(L"\r\n")) != std::wstring::npos; lines.erase(0, end + 2))
+            log(prefix + " header " + utf8(lines.substr(0, end).c_str()));
+        if (!lines.empty()) log(prefix + " unterminated header " + utf8(lines.c_str()));
+        log(prefix + " body " + std::to_string(response->body.size()) + " bytes fnv1a64 " + fnv1a64(response->body));
+        write_body(number, response->body);
+        release(&args->response->base);
+    } else {
+        log(prefix + " none");
+    }
+    release(&args->base);
+    release(&request->base);
+    release(&headers->base);
+}
+
 HRESULT STDMETHODCALLTYPE get_settings(WebView* self, Object** settings) {
     on_callers_thread("ICoreWebView2::get_Settings");
     add_ref(&self->settings->base);
@@ -257,6 +452,12 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
         // A page that tries to leave for another origin, as a link or a dropped file would.
         later([self] {
             if (!self->closed) navigation_starting(self, L"https://example.com/elsewhere");
+        });
+        later([self] {
+            if (self->closed) return;
+            int number = 0;
+            for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
+            log("requests played");
         });
     });
     return S_OK;
@@ -305,6 +506,15 @@ HRESULT STDMETHODCALLTYPE add_other_handler(WebView* self, IUnknown* handler, st
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE add_resource_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_WebResourceRequested");
+    keep_handler(handler);
+    self->resource_handlers.push_back(handler);
+    *token = self->next_token++;
+    log("resource handler added");
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int context) {
     on_callers_thread("ICoreWebView2::AddWebResourceRequestedFilter");
     log("resource filter " + utf8(uri) + " context " + std::to_string(context));
@@ -313,7 +523,7 @@ HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int 
 
 const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), at(7, &add_navigation_starting),
                                        at(8, &remove_navigation_starting), at(27, &add_script),
-                                       at(55, &add_other_handler), at(57, &add_resource_filter),
+                                       at(55, &add_resource_handler), at(57, &add_resource_filter),
                                        at(75, &add_other_handler)});
 
 // A creation completes later, through the caller's message loop: the program gets the new object
@@ -374,8 +584,10 @@ HRESULT STDMETHODCALLTYPE close_controller(Controller* self) {
     webview->closed = true;
     for (const auto& [token, handler] : webview->navigation_handlers) drop_handler(handler);
     for (IUnknown* handler : webview->other_handlers) drop_handler(handler);
+    for (IUnknown* handler : webview->resource_handlers) drop_handler(handler);
     webview->navigation_handlers.clear();
     webview->other_handlers.clear();
+    webview->resource_handlers.clear();
     DestroyWindow(self->child);
     log("controller closed");
     release(&webview->settings->base);
@@ -419,7 +631,20 @@ HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown*
     return S_OK;
 }
 
-const auto environment_table = vtable<8>({at(3, &create_controller)});
+// The runtime reads the content later; the stand-in reads it all at once, as it must be there.
+HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int status, const wchar_t* reason,
+                                          const wchar_t* headers, Object** response) {
+    on_callers_thread("ICoreWebView2Environment::CreateWebResourceResponse");
+    auto* made = make<Response>(response_table.data(), "response", {kResourceResponse});
+    made->status = status;
+    made->reason = reason != nullptr ? reason : L"";
+    made->headers = headers != nullptr ? headers : L"";
+    made->body = read_stream(content);
+    *response = &made->base;
+    return S_OK;
+}
+
+const auto environment_table = vtable<8>({at(3, &create_controller), at(4, &create_response)});
 
 // ---- reading the program's options object --------------------------------------------------------
 
@@ -497,7 +722,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
         wchar_t path[MAX_PATH] = {};
         if (GetEnvironmentVariableW(L"STANDIN_RUNTIME_LOG", path, MAX_PATH) > 0)
-            log_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+            log_path = path, log_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         log("loaded");
     } else if (reason == DLL_PROCESS_DETACH) {

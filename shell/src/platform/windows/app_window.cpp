@@ -82,6 +82,9 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
         if (app_window != nullptr && app_window->controller)
             app_window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
+    case kShowDownloadErrorMessage:
+        show_download_error(window, lparam);
+        return 0;
     case WM_DESTROY:
         on_window_destroyed(host, window);
         return 0;

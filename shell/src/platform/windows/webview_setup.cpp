@@ -33,12 +33,6 @@ std::wstring user_data_folder(const AppContext& context) {
     return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
 }
 
-bool is_app_document(std::string_view uri) {
-    constexpr std::string_view blob = "blob:";
-    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
-    return uri.size() > kAppOrigin.size() && uri.starts_with(kAppOrigin) && uri[kAppOrigin.size()] == '/';
-}
-
 // The runtime adds a document script to every frame of every origin: the app's scripts stay out
 // of foreign frames by looking where they are first.
 std::wstring for_app_frames_only(std::string_view script) {
@@ -117,6 +111,7 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     created->put_IsVisible(IsIconic(app_window.window) ? FALSE : TRUE);
     apply_settings(webview.get(), config);
     keep_main_frame_on_app_origin(webview.get());
+    serve_app_origin(host, app_window);
     add_scripts_then_navigate(host, app_window);
     if (GetFocus() == app_window.window) created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
@@ -150,7 +145,7 @@ void create_environment(WindowsHost& host) {
 
     const std::wstring folder = user_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);
-    const auto options = make_environment_options({{.name = std::wstring(kAppScheme), .allowed_origins = {origin}}});
+    const auto options = make_environment_options({{.name = widen(kAppScheme), .allowed_origins = {origin}}});
     const auto created = com::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&host](HRESULT error, ICoreWebView2Environment* environment) {
             on_environment_created(host, error, environment);

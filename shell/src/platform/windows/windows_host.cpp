@@ -96,17 +96,15 @@ void run_windows(HostBuilder builder, AppContext context) {
         .services = {},
         .dispatcher = std::move(builder.dispatcher),
         .page_scripts = {},
+        .downloads = {},
         .runtime = {},
         .environment = {},
         .windows = {},
     };
-    for (const std::string_view script : host.context.global_scripts) host.page_scripts.push_back(script);
-    host.services.emplace("app", app_service(host.context));
-    host.services.emplace("path", path_service());
-    for (ServiceRegistration& service : builder.services) {
-        host.services.insert_or_assign(service.name, service.start(host.context));
-        for (const std::string_view script : service.page_scripts) host.page_scripts.push_back(script);
-    }
+    host.page_scripts = scripts_for_pages(host.context, builder.services);
+    // The window and web-view groups have no Windows implementation yet: their calls are refused.
+    host.services = start_services(host.context, builder.services, unsupported_service(), unsupported_service());
+    host.downloads = download_platform(host);
 
     try {
         for (const WindowConfig& config : host.context.config.windows)

@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "app_origin.hpp"
 #include "bridge.hpp"
 #include "com.hpp"
+#include "downloads.hpp"
 #include "failure.hpp"
 #include "host.hpp"
 #include "webview2_interfaces.hpp"
 #include "webview2_runtime.hpp"
 
 namespace brambleton::win32 {
-
-// The app's own origin: the page and the fonts are served here, and bridge calls from it are local.
-inline constexpr std::wstring_view kAppScheme = L"brambleton";
-inline constexpr std::string_view kAppOrigin = "brambleton://localhost";
 
 // The dark base of the page's own background, shown before and under the page: no white flash.
 inline constexpr COLORREF kPageBaseColor = RGB(0x1A, 0x08, 0x00);
@@ -51,7 +49,8 @@ struct WindowsHost {
     AppContext context;
     ServiceTable services;
     CommandDispatcher dispatcher;
-    std::vector<std::string_view> page_scripts;  // global scripts first, then the services' scripts
+    std::vector<std::string_view> page_scripts;  // in the order every host gives its pages
+    DownloadPlatform downloads;
     LoadedRuntime runtime;
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
@@ -81,6 +80,22 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
 // Starts creating the runtime's environment for the host's windows; each window gets its web
 // view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
+
+// The message a window is posted to show a failed download from the event loop, never from inside
+// one of the runtime's events; its LPARAM owns a heap-allocated DownloadErrorMessage.
+inline constexpr UINT kShowDownloadErrorMessage = WM_APP + 1;
+struct DownloadErrorMessage {
+    std::wstring title;
+    std::wstring detail;
+};
+
+// The Downloads folder of the signed-in user, files created with CREATE_NEW, failures posted to
+// the window (or shown on their own when no window has the label).
+DownloadPlatform download_platform(const WindowsHost& host);
+void show_download_error(HWND owner, LPARAM message);
+
+// Answers the requests of the window's web view to the app's scheme, on both of its hosts.
+void serve_app_origin(WindowsHost& host, AppWindow& app_window);
 
 // What happens when a window is gone: its web view is closed and released, and the last one
 // ends the event loop.

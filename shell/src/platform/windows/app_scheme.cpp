@@ -1,0 +1,118 @@
+// The app's scheme on the WebView2 runtime: each request to either of its hosts is handed to the
+// app's origin as plain values, and its answer given back as a response the environment makes.
+#include <string>
+#include <vector>
+
+#include "windows_host.hpp"
+// After the Win32 headers, which it needs.
+#include <shlwapi.h>
+
+namespace brambleton::win32 {
+namespace {
+
+using com::ComPtr;
+using namespace webview2;
+
+constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kBridgeOrigin};
+
+std::wstring_view reason_phrase(int status) {
+    switch (status) {
+    case 200: return L"OK";
+    case 204: return L"No Content";
+    case 400: return L"Bad Request";
+    case 403: return L"Forbidden";
+    case 404: return L"Not Found";
+    case 405: return L"Method Not Allowed";
+    case 500: return L"Internal Server Error";
+    default: return L"";
+    }
+}
+
+std::vector<std::uint8_t> read_body(ICoreWebView2WebResourceRequest* request) {
+    std::vector<std::uint8_t> body;
+    ComPtr<IStream> stream;
+    if (FAILED(request->get_Content(stream.put())) || !stream) return body;
+    std::uint8_t chunk[16384];
+    while (true) {
+        ULONG read = 0;
+        const HRESULT result = stream->Read(chunk, sizeof chunk, &read);
+        if (FAILED(result) || read == 0) break;
+        body.insert(body.end(), chunk, chunk + read);
+    }
+    return body;
+}
+
+// The header as the engine set it; nothing when it sent none.
+std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
+    BOOL contains = FALSE;
+    if (headers == nullptr || FAILED(headers->Contains(name, &contains)) || !contains) return std::nullopt;
+    com::CoTaskString value;
+    if (FAILED(headers->GetHeader(name, value.put()))) return std::nullopt;
+    return value.utf8();
+}
+
+ComPtr<ICoreWebView2WebResourceResponse> make_response(ICoreWebView2Environment* environment,
+                                                       const OriginResponse& answer) {
+    const ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(
+        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+    std::wstring headers;
+    for (const Header& line : answer.headers) headers += widen(line.name) + L": " + widen(line.value) + L"\r\n";
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    const HRESULT result = environment->CreateWebResourceResponse(
+        content.get(), answer.status, std::wstring(reason_phrase(answer.status)).c_str(), headers.c_str(), response.put());
+    if (FAILED(result)) return {};
+    return response;
+}
+
+void answer(const WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request) return;
+    com::CoTaskString uri;
+    com::CoTaskString method;
+    request->get_Uri(uri.put());
+    request->get_Method(method.put());
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    request->get_Headers(headers.put());
+    const std::string uri_text = uri.utf8();
+    const std::string method_text = method.utf8();
+    const std::optional<std::string> origin = header(headers.get(), L"Origin");
+    const std::string content_type = header(headers.get(), L"Content-Type").value_or("");
+    const std::vector<std::uint8_t> body = read_body(request.get());
+    const OriginRequest values{
+        .uri = uri_text,
+        .method = method_text,
+        .origin = origin ? std::optional<std::string_view>(*origin) : std::nullopt,
+        .content_type = content_type,
+        .body = body,
+        .window_label = label,
+    };
+    const OriginResponse reply =
+        answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values);
+    if (const auto response = make_response(host.environment.get(), reply)) args->put_Response(response.get());
+}
+
+}  // namespace
+
+void serve_app_origin(WindowsHost& host, AppWindow& app_window) {
+    ICoreWebView2* const webview = app_window.webview.get();
+    for (const std::string_view origin : kRequestedHosts) {
+        const std::wstring filter = widen(std::string(origin) + "/*");
+        const HRESULT added = webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        if (FAILED(added))
+            throw SetupError("cannot serve the app's origin in the window \"" + app_window.label +
+                             "\": " + hresult_message(added));
+    }
+    EventRegistrationToken token{};
+    const HRESULT watched = webview->add_WebResourceRequested(
+        com::make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+            [&host, label = app_window.label](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                answer(host, label, args);
+            })
+            .get(),
+        &token);
+    if (FAILED(watched))
+        throw SetupError("cannot serve the app's origin in the window \"" + app_window.label +
+                         "\": " + hresult_message(watched));
+}
+
+}  // namespace brambleton::win32
