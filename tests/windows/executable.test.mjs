@@ -130,6 +130,8 @@ describe('fatal start-up paths', { timeout: 120_000 }, () => {
   }
 });
 
+const DOWNLOAD_FAILED = '⚠️ 파일을 저장하지 못했어요';
+
 // The Downloads folder of the prefix's user, where the app's hand-overs land.
 function downloadsFolder() {
   const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
@@ -177,6 +179,10 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
       const played = 'requests played';
       await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', 20_000);
+      // A download that cannot be stored is shown to the user once the event loop has it.
+      const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, 20_000, app);
+      await closeWindow(xvfb.display, box);
+      await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0, 'the box to close', 10_000);
       const shown = await windowInfo(xvfb.display, window);
       assert.deepEqual(shown, { name: 'brambleton', width: 800, height: 600, mapped: true });
       await closeWindow(xvfb.display, window);
@@ -254,6 +260,8 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       }
       for (const file of saved) assert.ok(readFileSync(file).equals(everyByte), `${file}: every byte`);
       assert.ok(!existsSync(join(downloads, 'Key (2).sav')));
+      assert.equal(answered.get(8).status, '500 Internal Server Error');
+      assert.equal(answered.get(8).body.toString('utf8'), '"not saved"');
       for (const file of saved) rmSync(file, { force: true });
 
       // Closed, then every object the runtime handed out released by the program, and no handler

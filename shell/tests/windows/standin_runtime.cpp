@@ -363,6 +363,9 @@ std::vector<PlayedRequest> played_requests() {
          L"application/octet-stream", every_byte()},
         {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
+        // A name no Windows folder takes.
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav", L"brambleton://localhost",
+         L"application/octet-stream", every_byte()},
     };
 }
 
