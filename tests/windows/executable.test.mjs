@@ -247,10 +247,18 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(greeted.status, '200 OK');
       assert.equal(greeted.headers.get('access-control-allow-origin'), 'brambleton://localhost');
       assert.equal(JSON.parse(greeted.body.toString('utf8')), "Hello, 도란! You've been greeted from C++!");
-      const refused = answered.get(5);
-      assert.notEqual(refused.status, '200 OK');
-      assert.equal(refused.headers.has('access-control-allow-origin'), false);
-      assert.ok(!refused.body.toString('utf8').includes('greeted'), refused.body.toString('utf8'));
+      for (const number of [5, 9]) {  // a foreign origin, and none at all
+        const refused = answered.get(number);
+        assert.notEqual(refused.status, '200 OK', `response ${number}`);
+        assert.equal(refused.headers.has('access-control-allow-origin'), false, `response ${number}`);
+        assert.ok(!refused.body.toString('utf8').includes('greeted'), refused.body.toString('utf8'));
+      }
+      const preflight = answered.get(10);
+      assert.equal(preflight.status, '204 No Content');
+      assert.equal(preflight.headers.get('access-control-allow-origin'), 'brambleton://localhost');
+      assert.equal(preflight.headers.get('access-control-allow-methods'), 'POST');
+      assert.equal(preflight.headers.get('access-control-allow-headers'), 'Content-Type');
+      assert.equal(preflight.body.length, 0);
 
       // Two hand-overs of the same name: the second never overwrites the first.
       const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));

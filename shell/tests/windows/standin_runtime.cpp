@@ -366,6 +366,8 @@ std::vector<PlayedRequest> played_requests() {
         // A name no Windows folder takes.
         {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
+        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", nullptr, L"application/json", greeting},
+        {L"OPTIONS", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", nullptr, ""},
     };
 }
 
