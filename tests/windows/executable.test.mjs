@@ -260,6 +260,45 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(preflight.headers.get('access-control-allow-headers'), 'Content-Type');
       assert.equal(preflight.body.length, 0);
 
+      // The bridge's texts, byte for byte as the page gets them on Linux: arguments of every shape,
+      // then a group command the table admits, one it denies, and the admitted one from elsewhere.
+      const GREETING = (name) => `Hello, ${name}! You've been greeted from C++!`;
+      const INVALID = (why) => `invalid args \`name\` for command \`greet\`: ${why}`;
+      const MISSING = INVALID('command greet missing required key name');
+      const NOT_A_STRING = (what) => INVALID(`invalid type: ${what}, expected a borrowed string`);
+      const calls = [
+        [true, GREETING('')],
+        [true, GREETING('Ada')],
+        [true, GREETING('q"uo\'te \\ back\nnew\tline 도란솔 \u0000')],
+        [false, MISSING], [false, MISSING], [false, MISSING], [false, MISSING], [false, MISSING],
+        [false, NOT_A_STRING('null')],
+        [false, NOT_A_STRING('integer `5`')],
+        [false, NOT_A_STRING('integer `-7`')],
+        [false, NOT_A_STRING('boolean `true`')],
+        [false, NOT_A_STRING('floating point `1.5`')],
+        [false, NOT_A_STRING('sequence')],
+        [false, NOT_A_STRING('map')],
+        [false, INVALID('command greet expected a value for key name but the IPC call used a bytes payload')],
+        [true, '0.1.0'],
+        [false, 'Command plugin:window|set_title not allowed by ACL'],
+      ];
+      calls.forEach(([ok, value], index) => {
+        const number = 11 + index;
+        const reply = answered.get(number);
+        assert.ok(reply, `response ${number} in the log:\n${lines.join('\n')}`);
+        assert.equal(reply.status, ok ? '200 OK' : '400 Bad Request', `response ${number}`);
+        assert.equal(reply.headers.get('content-type'), 'application/json', `response ${number}`);
+        assert.equal(reply.headers.get('access-control-allow-origin'), 'brambleton://localhost', `response ${number}`);
+        assert.equal(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
+      });
+      for (const number of [29, 30]) {  // the version asked by a foreign page, and by no page at all
+        const refused = answered.get(number);
+        assert.equal(refused.status, '400 Bad Request', `response ${number}`);
+        assert.equal(refused.headers.has('access-control-allow-origin'), false, `response ${number}`);
+        assert.equal(JSON.parse(refused.body.toString('utf8')), 'Command plugin:app|version not allowed by ACL');
+      }
+      assert.equal(answered.size, 30, lines.join('\n'));
+
       // Two hand-overs of the same name: the second never overwrites the first.
       const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));
       for (const number of [6, 7]) {

@@ -371,6 +371,30 @@ std::vector<PlayedRequest> played_requests() {
     };
 }
 
+// Bridge calls the app's page makes with arguments of every shape, then group commands the
+// permission table admits or denies, asked by the page and by a foreign one.
+std::vector<PlayedRequest> played_calls() {
+    const wchar_t* const app = L"brambleton://localhost";
+    const wchar_t* const greet = L"brambleton://ipc.localhost/__bridge/greet";
+    const wchar_t* const json = L"application/json";
+    std::vector<PlayedRequest> calls;
+    for (const char* arguments :
+         {"{\"name\":\"\"}", "{\"name\":\"Ada\",\"Name\":\"Bob\",\"extra\":[1,{\"name\":\"x\"}]}",
+          "{\"name\":\"q\\\"uo'te \\\\ back\\nnew\\tline \xEB\x8F\x84\xEB\x9E\x80\xEC\x86\x94 \\u0000\"}",
+          "{}", "{\"Name\":\"Ada\"}", "{\"name \":\"Ada\"}", "\"Ada\"", "[\"Ada\"]", "{\"name\":null}",
+          "{\"name\":5}", "{\"name\":-7}", "{\"name\":true}", "{\"name\":1.5}", "{\"name\":[\"Ada\"]}",
+          "{\"name\":{\"name\":\"Ada\"}}"})
+        calls.push_back({L"POST", greet, app, json, arguments});
+    calls.push_back({L"POST", greet, app, L"application/octet-stream", std::string("\x01\x02\x03")});
+    const wchar_t* const version = L"brambleton://ipc.localhost/__bridge/plugin%3Aapp%7Cversion";
+    calls.push_back({L"POST", version, app, json, "{}"});
+    calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Cset_title", app, json,
+                     "{\"label\":\"main\",\"value\":\"x\"}"});
+    calls.push_back({L"POST", version, L"https://example.com", json, "{}"});
+    calls.push_back({L"POST", version, nullptr, json, "{}"});
+    return calls;
+}
+
 void write_body(int number, const std::string& body) {
     const std::wstring path = log_path + L".body-" + std::to_wstring(number);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -462,6 +486,7 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
             if (self->closed) return;
             int number = 0;
             for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
+            for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
             log("requests played");
         });
     });
