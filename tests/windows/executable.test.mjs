@@ -213,6 +213,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.ok(at(navigated) > at(scripts.at(-1)));
       has('navigation brambleton://localhost/index.html allowed');
       has('navigation https://example.com/elsewhere cancelled');
+      has('navigation file:///C:/users/player/Documents/Key.sav cancelled');
 
       // Both hosts of the app's scheme are served, before the page is loaded.
       for (const host of ['localhost', 'ipc.localhost']) {

@@ -482,6 +482,10 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
         later([self] {
             if (!self->closed) navigation_starting(self, L"https://example.com/elsewhere");
         });
+        // A file dropped beside the drop zone: the engine would open it in place of the page.
+        later([self] {
+            if (!self->closed) navigation_starting(self, L"file:///C:/users/player/Documents/Key.sav");
+        });
         later([self] {
             if (self->closed) return;
             int number = 0;
