@@ -298,7 +298,18 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
         assert.equal(refused.headers.has('access-control-allow-origin'), false, `response ${number}`);
         assert.equal(JSON.parse(refused.body.toString('utf8')), 'Command plugin:app|version not allowed by ACL');
       }
-      assert.equal(answered.size, 30, lines.join('\n'));
+      // The window group, answered from the Win32 window as the Linux shell answers from its own.
+      const windowCalls = [
+        'brambleton', { width: 800, height: 600 }, 1, true, true, true, false, false, 'brambleton',
+      ];
+      windowCalls.forEach((value, index) => {
+        const number = 31 + index;
+        const reply = answered.get(number);
+        assert.ok(reply, `response ${number} in the log:\n${lines.join('\n')}`);
+        assert.equal(reply.status, '200 OK', `response ${number}: ${reply.body}`);
+        assert.deepEqual(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
+      });
+      assert.equal(answered.size, 39, lines.join('\n'));
 
       // Two hand-overs of the same name: the second never overwrites the first.
       const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));

@@ -339,7 +339,7 @@ std::string fnv1a64(const std::string& bytes) {
 // What a page asks of the app's scheme; the program answers each through its handlers.
 struct PlayedRequest {
     const wchar_t* method;
-    const wchar_t* uri;
+    std::wstring uri;
     const wchar_t* origin;  // none when null
     const wchar_t* content_type;
     std::string body;
@@ -392,6 +392,12 @@ std::vector<PlayedRequest> played_calls() {
                      "{\"label\":\"main\",\"value\":\"x\"}"});
     calls.push_back({L"POST", version, L"https://example.com", json, "{}"});
     calls.push_back({L"POST", version, nullptr, json, "{}"});
+    for (const wchar_t* window_command : {L"title", L"inner_size", L"scale_factor", L"is_resizable", L"is_decorated",
+                                          L"is_visible", L"is_maximized", L"is_minimized"})
+        calls.push_back({L"POST", (std::wstring(L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7C") + window_command),
+                         app, json, "{}"});
+    calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Ctitle", app, json,
+                     "{\"label\":\"main\"}"});
     return calls;
 }
 
@@ -446,7 +452,7 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
     for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
     const std::string prefix = "response " + std::to_string(number);
-    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri));
+    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
     if (const Response* response = args->response) {
         log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
         std::wstring lines = response->headers;

@@ -102,8 +102,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         .windows = {},
     };
     host.page_scripts = scripts_for_pages(host.context, builder.services);
-    // The window and web-view groups have no Windows implementation yet: their calls are refused.
-    host.services = start_services(host.context, builder.services, unsupported_service(), unsupported_service());
+    host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
     host.downloads = download_platform(host);
 
     try {

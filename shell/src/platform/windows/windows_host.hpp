@@ -94,6 +94,10 @@ struct DownloadErrorMessage {
 DownloadPlatform download_platform(const WindowsHost& host);
 void show_download_error(HWND owner, LPARAM message);
 
+// The read-only commands of the window and web-view groups, for the host's windows.
+ServiceHandler window_service(const WindowsHost& host);
+ServiceHandler webview_service(const WindowsHost& host);
+
 // Answers the requests of the window's web view to the app's scheme, on both of its hosts.
 void serve_app_origin(WindowsHost& host, AppWindow& app_window);
 
