@@ -3,7 +3,9 @@
 // a message box for the user, then the report on standard error and exit code 101. Given the
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import {
+  existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -336,6 +338,54 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.deepEqual(faults, []);
     } finally {
       await app.stop();
+    }
+  });
+
+  test('a Downloads folder that cannot be written: every hand-over shown as failed, no file anywhere', async () => {
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
+    const folder = join(users, readdirSync(users).find((name) => name !== 'Public'), 'Downloads');
+    const home = realpathSync(folder);
+    const link = lstatSync(folder).isSymbolicLink() ? readlinkSync(folder) : null;
+    assert.ok(link, 'the prefix links Downloads to a folder of its own');
+    const before = readdirSync(home);
+    rmSync(folder);
+    writeFileSync(folder, 'not a folder');
+    const app = runUnderWine(APP, {
+      env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests played'), 'the requests', 20_000);
+      let boxes = 0;
+      for (;;) {
+        const shown = await windowIds(xvfb.display, DOWNLOAD_FAILED);
+        if (shown.length === 0) {
+          await sleep(1000);
+          if ((await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0) break;
+          continue;
+        }
+        await closeWindow(xvfb.display, shown[0]);
+        boxes += 1;
+        await waitFor(async () => !(await windowIds(xvfb.display, DOWNLOAD_FAILED)).includes(shown[0]), 'the box to close', 10_000);
+      }
+      assert.equal(boxes, 3, 'one message for each hand-over');
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+
+      const lines = readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      const answered = responses(lines, log);
+      for (const number of [6, 7, 8]) {
+        assert.equal(answered.get(number).status, '500 Internal Server Error', `response ${number}`);
+        assert.equal(answered.get(number).body.toString('utf8'), '"not saved"', `response ${number}`);
+      }
+      assert.equal(readFileSync(folder, 'utf8'), 'not a folder');
+      assert.deepEqual(readdirSync(home), before);
+    } finally {
+      await app.stop();
+      rmSync(folder, { force: true });
+      symlinkSync(link, folder);
     }
   });
 });
