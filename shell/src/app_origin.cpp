@@ -106,6 +106,12 @@ OriginResponse answer_origin_request(const AppOriginServer& server, const Origin
     return not_found();
 }
 
+bool stores_download(const OriginRequest& request) {
+    return is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
+           request.origin == std::string_view(kAppOrigin) &&
+           path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+}
+
 bool is_app_document(std::string_view uri) {
     constexpr std::string_view blob = "blob:";
     if (uri.starts_with(blob)) uri.remove_prefix(blob.size());

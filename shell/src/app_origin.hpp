@@ -59,6 +59,10 @@ struct AppOriginServer {
 
 OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request);
 
+// Whether answering `request` stores a download: the app's page handing over a file. Storing
+// writes to the disk, so a backend may answer such a request later and off its engine's thread.
+bool stores_download(const OriginRequest& request);
+
 // Whether a document of `uri` is one of the app's own: its origin, or a blob made by it.
 bool is_app_document(std::string_view uri);
 

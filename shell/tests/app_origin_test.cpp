@@ -262,6 +262,43 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnPageMayHandOverADownload) {
     EXPECT_TRUE(downloads.shown().empty());
 }
 
+// A backend may answer the requests that store a file later; every other request, and every
+// request from elsewhere, must store nothing when answered on the spot.
+TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreMarkedAsStoringADownload) {
+    struct Case {
+        std::string uri;
+        std::string_view method;
+        std::optional<std::string_view> origin;
+        bool stores;
+    };
+    const std::string download = std::string(kDownload) + "?name=Key.sav";
+    const std::vector<Case> cases{
+        {download, "POST", kAppOrigin, true},
+        {std::string(kDownload), "POST", kAppOrigin, true},
+        {download, "GET", kAppOrigin, false},
+        {download, "OPTIONS", kAppOrigin, false},
+        {download, "POST", kForeignOrigin, false},
+        {download, "POST", std::nullopt, false},
+        {download, "POST", "null", false},
+        {"brambleton://ipc.localhost/__download/Key.sav", "POST", kAppOrigin, false},
+        {"brambleton://localhost/__download?name=Key.sav", "POST", kAppOrigin, false},
+        {std::string(kBridge) + "greet", "POST", kAppOrigin, false},
+    };
+    for (const Case& request : cases) {
+        const OriginRequest values{.uri = request.uri,
+                                   .method = request.method,
+                                   .origin = request.origin,
+                                   .content_type = "application/octet-stream",
+                                   .body = bytes_of("bytes"),
+                                   .window_label = "main"};
+        EXPECT_EQ(stores_download(values), request.stores) << request.method << " " << request.uri;
+        if (request.stores) continue;
+        const AppOriginServer server{context(), {services, dispatcher}, platform};
+        answer_origin_request(server, values);
+        EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
+    }
+}
+
 TEST_F(AppOriginTest, ADownloadThatCannotBeStoredIsShownAndAnsweredAsNotSaved) {
     downloads.refuse_creation("Permission denied");
     const OriginResponse response = hand_over("?name=Key.sav", kAppOrigin, "bytes");

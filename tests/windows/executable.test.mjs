@@ -179,7 +179,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      const played = 'requests played';
+      const played = 'requests answered';
       await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', 20_000);
       // A download that cannot be stored is shown to the user once the event loop has it.
       const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, 20_000, app);
@@ -313,13 +313,19 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       });
       assert.equal(answered.size, 39, lines.join('\n'));
 
-      // Two hand-overs of the same name: the second never overwrites the first.
+      // Two hand-overs of the same name in the same moment: both are stored off the runtime's
+      // thread, the second asked before the first is answered, and neither overwrites the other.
+      for (const number of [6, 7, 8]) has(`request ${number} deferred`);
+      assert.ok(at('request 7 deferred') < Math.min(at('request 6 completed'), at('request 7 completed')), lines.join('\n'));
       const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));
+      const backwards = Buffer.from(everyByte).reverse();
       for (const number of [6, 7]) {
         assert.equal(answered.get(number).status, '200 OK', `response ${number}`);
         assert.equal(answered.get(number).body.toString('utf8'), 'null', `response ${number}`);
       }
-      for (const file of saved) assert.ok(readFileSync(file).equals(everyByte), `${file}: every byte`);
+      const stored = saved.map((file) => readFileSync(file));
+      assert.ok(stored.some((bytes) => bytes.equals(everyByte)) && stored.some((bytes) => bytes.equals(backwards)),
+        'each hand-over in a file of its own, every byte');
       assert.ok(!existsSync(join(downloads, 'Key (2).sav')));
       assert.equal(answered.get(8).status, '500 Internal Server Error');
       assert.equal(answered.get(8).body.toString('utf8'), '"not saved"');
@@ -329,7 +335,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       // left with the runtime.
       has('controller closed');
       for (const object of ['environment', 'controller', 'web view', 'settings', 'request', 'request headers',
-        'request arguments', 'response']) {
+        'request arguments', 'response', 'deferral']) {
         has(`${object} released`);
         assert.ok(at(`${object} released`) > at(navigated), object);
       }
@@ -356,7 +362,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests played'), 'the requests', 20_000);
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests answered'), 'the requests', 20_000);
       let boxes = 0;
       for (;;) {
         const shown = await windowIds(xvfb.display, DOWNLOAD_FAILED);

@@ -11,8 +11,10 @@
 // the controller is closed; [in] objects are only borrowed by the program.
 //
 // Once the page has been navigated to, it plays a fixed set of requests to the app's scheme
-// through the program's WebResourceRequested handlers, as a page would make them, and logs each
-// response; the body of response N is also written to "<log>.body-N".
+// through the program's WebResourceRequested handlers, as a page would make them, all within one
+// turn of the loop, and logs each response; the body of response N is also written to
+// "<log>.body-N". A request whose handler took a deferral is answered when the deferral is
+// completed, on the caller's thread, once; "requests answered" follows the last answer.
 #include <windows.h>
 #include <objbase.h>
 #include <shlwapi.h>
@@ -294,10 +296,14 @@ struct Response {
 };
 const auto response_table = vtable<10>({});
 
+struct Deferral;
+
 struct ResourceArgs {
     Object base;
+    int number = 0;
     Request* request = nullptr;
     Response* response = nullptr;
+    Deferral* deferral = nullptr;
 };
 
 HRESULT STDMETHODCALLTYPE args_request(ResourceArgs* self, Object** request) {
@@ -317,7 +323,50 @@ HRESULT STDMETHODCALLTYPE args_put_response(ResourceArgs* self, Object* response
     self->response = ours;
     return S_OK;
 }
-const auto resource_args_table = vtable<8>({at(3, &args_request), at(5, &args_put_response)});
+// ---- deferred answers: the request waits until the program completes the deferral ------------------
+
+struct Deferral {
+    Object base;
+    ResourceArgs* args = nullptr;
+    bool completed = false;
+};
+
+int answers_outstanding = 0;
+bool all_requests_played = false;
+void log_response(const ResourceArgs* args);
+void let_go_of_request(ResourceArgs* args);
+
+void log_when_all_answered() {
+    if (all_requests_played && answers_outstanding == 0) log("requests answered");
+}
+
+HRESULT STDMETHODCALLTYPE deferral_complete(Deferral* self) {
+    on_callers_thread("Deferral::Complete");
+    if (self->completed) return log("deferral of request " + std::to_string(self->args->number) + " completed twice"), E_UNEXPECTED;
+    self->completed = true;
+    // The response must be whole now; what the program put before completing is the answer.
+    log("request " + std::to_string(self->args->number) + " completed");
+    log_response(self->args);
+    let_go_of_request(self->args);
+    --answers_outstanding;
+    log_when_all_answered();
+    return S_OK;
+}
+const auto deferral_table = vtable<4>({at(3, &deferral_complete)});
+
+HRESULT STDMETHODCALLTYPE args_get_deferral(ResourceArgs* self, Object** deferral) {
+    on_callers_thread("WebResourceRequestedEventArgs::GetDeferral");
+    if (self->deferral == nullptr) {
+        self->deferral = make<Deferral>(deferral_table.data(), "deferral", {});
+        self->deferral->args = self;
+    } else {
+        add_ref(&self->deferral->base);
+    }
+    *deferral = &self->deferral->base;
+    return S_OK;
+}
+
+const auto resource_args_table = vtable<8>({at(3, &args_request), at(5, &args_put_response), at(6, &args_get_deferral)});
 
 std::string read_stream(IStream* stream) {
     std::string bytes;
@@ -351,6 +400,11 @@ std::string every_byte() {
     return bytes;
 }
 
+std::string every_byte_backwards() {
+    std::string bytes = every_byte();
+    return {bytes.rbegin(), bytes.rend()};
+}
+
 std::vector<PlayedRequest> played_requests() {
     const std::string greeting = "{\"name\":\"\xEB\x8F\x84\xEB\x9E\x80\"}";  // {"name":"도란"}
     return {
@@ -359,10 +413,11 @@ std::vector<PlayedRequest> played_requests() {
         {L"GET", L"brambleton://localhost/missing.html", nullptr, nullptr, ""},
         {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", L"application/json", greeting},
         {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"https://example.com", L"application/json", greeting},
+        // Two saves handed over in the same moment: the second is asked before the first is answered.
         {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
         {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
-         L"application/octet-stream", every_byte()},
+         L"application/octet-stream", every_byte_backwards()},
         // A name no Windows folder takes.
         {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
@@ -437,7 +492,32 @@ bool navigation_starting(WebView* self, const std::wstring& uri) {
     return !cancelled;
 }
 
-// Plays one request through the program's resource handlers and logs the response it put.
+void log_response(const ResourceArgs* args) {
+    const std::string prefix = "response " + std::to_string(args->number);
+    if (const Response* response = args->response) {
+        log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
+        std::wstring lines = response->headers;
+        for (std::size_t end; (end = lines.find(L"\r\n")) != std::wstring::npos; lines.erase(0, end + 2))
+            log(prefix + " header " + utf8(lines.substr(0, end).c_str()));
+        if (!lines.empty()) log(prefix + " unterminated header " + utf8(lines.c_str()));
+        log(prefix + " body " + std::to_string(response->body.size()) + " bytes fnv1a64 " + fnv1a64(response->body));
+        write_body(args->number, response->body);
+    } else {
+        log(prefix + " none");
+    }
+}
+
+// The request is over: the stand-in drops what it made for it.
+void let_go_of_request(ResourceArgs* args) {
+    Request* const request = args->request;
+    if (args->response != nullptr) release(&args->response->base);
+    release(&args->base);
+    release(&request->headers->base);
+    release(&request->base);
+}
+
+// Plays one request through the program's resource handlers and logs the response it put, at
+// once or, when the program deferred it, once the deferral is completed.
 void play_request(WebView* self, int number, const PlayedRequest& played) {
     auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
     if (played.origin != nullptr) headers->entries.emplace_back(L"Origin", played.origin);
@@ -448,26 +528,18 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     request->body = played.body;
     request->headers = headers;
     auto* args = make<ResourceArgs>(resource_args_table.data(), "request arguments", {kResourceRequestedArgs});
+    args->number = number;
     args->request = request;
+    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
     for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
-    const std::string prefix = "response " + std::to_string(number);
-    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
-    if (const Response* response = args->response) {
-        log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
-        std::wstring lines = response->headers;
-        for (std::size_t end; (end = lines.find(L"\r\n")) != std::wstring::npos; lines.erase(0, end + 2))
-            log(prefix + " header " + utf8(lines.substr(0, end).c_str()));
-        if (!lines.empty()) log(prefix + " unterminated header " + utf8(lines.c_str()));
-        log(prefix + " body " + std::to_string(response->body.size()) + " bytes fnv1a64 " + fnv1a64(response->body));
-        write_body(number, response->body);
-        release(&args->response->base);
-    } else {
-        log(prefix + " none");
+    if (args->deferral != nullptr && !args->deferral->completed) {
+        log("request " + std::to_string(number) + " deferred");
+        ++answers_outstanding;
+        return;
     }
-    release(&args->base);
-    release(&request->base);
-    release(&headers->base);
+    log_response(args);
+    let_go_of_request(args);
 }
 
 HRESULT STDMETHODCALLTYPE get_settings(WebView* self, Object** settings) {
@@ -498,6 +570,8 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
             for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
             for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
             log("requests played");
+            all_requests_played = true;
+            log_when_all_answered();
         });
     });
     return S_OK;

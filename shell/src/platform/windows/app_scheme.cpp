@@ -51,8 +51,10 @@ std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, cons
     return value.utf8();
 }
 
-ComPtr<ICoreWebView2WebResourceResponse> make_response(ICoreWebView2Environment* environment,
-                                                       const OriginResponse& answer) {
+}  // namespace
+
+ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(ICoreWebView2Environment* environment,
+                                                                    const OriginResponse& answer) {
     const ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(
         reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     std::wstring headers;
@@ -64,7 +66,9 @@ ComPtr<ICoreWebView2WebResourceResponse> make_response(ICoreWebView2Environment*
     return response;
 }
 
-void answer(const WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) {
+namespace {
+
+void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebView2WebResourceRequestedEventArgs* args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return;
     com::CoTaskString uri;
@@ -86,9 +90,11 @@ void answer(const WindowsHost& host, const std::string& label, ICoreWebView2WebR
         .body = body,
         .window_label = label,
     };
+    if (stores_download(values) && store_download_later(host, window, values, args)) return;
     const OriginResponse reply =
         answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values);
-    if (const auto response = make_response(host.environment.get(), reply)) args->put_Response(response.get());
+    if (const auto response = make_web_resource_response(host.environment.get(), reply))
+        args->put_Response(response.get());
 }
 
 }  // namespace
@@ -105,9 +111,8 @@ void serve_app_origin(WindowsHost& host, AppWindow& app_window) {
     EventRegistrationToken token{};
     const HRESULT watched = webview->add_WebResourceRequested(
         com::make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [&host, label = app_window.label](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                answer(host, label, args);
-            })
+            [&host, label = app_window.label, window = app_window.window](
+                ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { answer(host, label, window, args); })
             .get(),
         &token);
     if (FAILED(watched))

@@ -1,8 +1,7 @@
 // The Downloads folder on Windows: the user's known folder, files created with CREATE_NEW, and a
-// failure shown in a message box once the event loop has the window's message, because a modal
-// loop inside one of the runtime's events would stall the web view that raised it.
+// failure shown in a message box. Only the event loop shows it: a modal loop inside one of the
+// runtime's events would stall the web view that raised it.
 #include <algorithm>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -54,9 +53,12 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     return {not_written, "", error};
 }
 
-HWND window_for(const WindowsHost& host, std::string_view label) {
-    if (const auto found = host.windows.find(label); found != host.windows.end()) return found->second->window;
-    return host.windows.empty() ? nullptr : host.windows.begin()->second->window;
+// The box belongs to the window it is about while that is shown; a window being closed is hidden already.
+HWND owner_for(const WindowsHost& host, std::string_view label) {
+    const auto found = host.windows.find(label);
+    if (found == host.windows.end()) return nullptr;
+    const HWND window = found->second->window;
+    return IsWindow(window) && IsWindowVisible(window) ? window : nullptr;
 }
 
 }  // namespace
@@ -66,19 +68,11 @@ DownloadPlatform download_platform(const WindowsHost& host) {
         .downloads_folder = downloads_folder,
         .create_file_exclusively = create_file_exclusively,
         .show_error = [&host](std::string_view window_label, std::string_view title, std::string_view detail) {
-            auto message = std::make_unique<DownloadErrorMessage>(widen(title), widen(detail));
-            const HWND window = window_for(host, window_label);
-            if (window != nullptr &&
-                PostMessageW(window, kShowDownloadErrorMessage, 0, reinterpret_cast<LPARAM>(message.get())))
-                message.release();  // the window's procedure owns it now
+            const std::wstring caption = widen(title);
+            const std::wstring text = caption + L"\n\n" + widen(detail);
+            MessageBoxW(owner_for(host, window_label), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         },
     };
-}
-
-void show_download_error(HWND owner, LPARAM message) {
-    const std::unique_ptr<DownloadErrorMessage> error(reinterpret_cast<DownloadErrorMessage*>(message));
-    const std::wstring text = error->title + L"\n\n" + error->detail;
-    MessageBoxW(owner, text.c_str(), error->title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace brambleton::win32

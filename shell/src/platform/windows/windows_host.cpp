@@ -100,6 +100,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         .runtime = {},
         .environment = {},
         .windows = {},
+        .download_hand_overs = {},
     };
     host.page_scripts = scripts_for_pages(host.context, builder.services);
     host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));

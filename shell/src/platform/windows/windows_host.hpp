@@ -3,10 +3,15 @@
 // environment and the open windows, each a Win32 window holding one web view. It lives on the main
 // thread, inside the host's run call, and is gone before COM is left.
 
+#include <atomic>
+#include <cstdint>
+#include <list>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app_context.hpp"
@@ -45,6 +50,30 @@ struct AppWindow {
     std::string page_uri;
 };
 
+// A download the page handed over, being stored on a thread of its own while the runtime waits
+// for the answer. The worker sees the plain values; the COM objects stay on the main thread.
+struct DownloadHandOver {
+    HWND window = nullptr;
+    std::string window_label;
+    std::string uri;
+    std::string method;
+    std::optional<std::string> origin;
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+    com::ComPtr<webview2::ICoreWebView2WebResourceRequestedEventArgs> args;
+    com::ComPtr<webview2::ICoreWebView2Deferral> deferral;
+
+    // Written by the worker, read on the main thread once `stored` is set.
+    OriginResponse reply;
+    struct Failure {
+        std::string title;
+        std::string detail;
+    };
+    std::vector<Failure> failures;
+    std::atomic<bool> stored = false;
+    std::jthread worker;  // the last member: joined before anything it writes goes away
+};
+
 struct WindowsHost {
     AppContext context;
     ServiceTable services;
@@ -55,6 +84,8 @@ struct WindowsHost {
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
+    // The last member: its workers are joined before anything they read goes away.
+    std::list<std::unique_ptr<DownloadHandOver>> download_hand_overs;
 };
 
 // The top-level window class of the app's windows, registered for the life of the host.
@@ -81,18 +112,25 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
 // view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
 
-// The message a window is posted to show a failed download from the event loop, never from inside
-// one of the runtime's events; its LPARAM owns a heap-allocated DownloadErrorMessage.
-inline constexpr UINT kShowDownloadErrorMessage = WM_APP + 1;
-struct DownloadErrorMessage {
-    std::wstring title;
-    std::wstring detail;
-};
-
-// The Downloads folder of the signed-in user, files created with CREATE_NEW, failures posted to
-// the window (or shown on their own when no window has the label).
+// The Downloads folder of the signed-in user, files created with CREATE_NEW, failures shown in a
+// message box over the window while it is shown (on their own otherwise). Called from the event
+// loop only: the runtime's events hand their downloads to store_download_later.
 DownloadPlatform download_platform(const WindowsHost& host);
-void show_download_error(HWND owner, LPARAM message);
+
+// Stores a hand-over (see stores_download) on a thread of its own and defers the runtime's
+// request until it is stored; false, with nothing started, when the runtime cannot defer it.
+bool store_download_later(WindowsHost& host, HWND window, const OriginRequest& request,
+                          webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+// The message a window is posted when a hand-over of its web view has been stored: the runtime
+// gets its answer, and the user is told of a failure, from the event loop.
+inline constexpr UINT kDownloadStoredMessage = WM_APP + 1;
+void finish_stored_downloads(WindowsHost& host, HWND window);
+// As the window goes: waits for its hand-overs still being stored and answers them all.
+void finish_downloads_of_window(WindowsHost& host, HWND window);
+
+// The runtime's response to a request, made by the environment from the origin's answer.
+com::ComPtr<webview2::ICoreWebView2WebResourceResponse> make_web_resource_response(
+    webview2::ICoreWebView2Environment* environment, const OriginResponse& answer);
 
 // The read-only commands of the window and web-view groups, for the host's windows.
 ServiceHandler window_service(const WindowsHost& host);
