@@ -19,6 +19,7 @@ const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app.exe');
 const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 const WINE_AREA = join(BUILD, 'wine');
 const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
+const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
 
 const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
 
@@ -167,15 +168,37 @@ function responses(lines, log) {
   return found;
 }
 
+// The prefix's handler for https URLs, as the system's opener finds it, replaced for one test: a
+// browser started from a test must never reach the network. Gives back a way to restore it.
+const HTTPS_HANDLER = String.raw`HKLM\Software\Classes\https\shell\open\command`;
+async function handleHttpsWith(command) {
+  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  const query = await reg('query', HTTPS_HANDLER, '/ve');
+  const previous = /REG_SZ\s+(.*)$/m.exec(query.stdout)?.[1]?.trimEnd();
+  const set = async (value) => {
+    const done = await reg('add', HTTPS_HANDLER, '/ve', '/d', value, '/f');
+    assert.equal(done.code, 0, `reg add: ${done.stderr}`);
+  };
+  await set(command);
+  return () => (previous === undefined ? reg('delete', HTTPS_HANDLER, '/f') : set(previous));
+}
+
 // The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
 describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
   test('the window gets its web view and its page, and closing it ends with 0, every reference released', async () => {
     const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const opened = `${log}.opened`;
     const downloads = downloadsFolder();
     const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
+    const restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
     const app = runUnderWine(APP, {
-      env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
+      env: {
+        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+        STANDIN_RUNTIME_LOG: windowsPath(log),
+        STANDIN_OPEN_WITH: windowsPath(RECORD_OPENED),
+        OPENED_LOG: windowsPath(opened),
+      },
     });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
@@ -311,7 +334,29 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
         assert.equal(reply.status, '200 OK', `response ${number}: ${reply.body}`);
         assert.deepEqual(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
       });
-      assert.equal(answered.size, 39, lines.join('\n'));
+      // The opener: the system's handler gets the URL as one argument, a named program exactly
+      // the URL, and a URL outside the scope opens nothing.
+      for (const number of [40, 41]) {
+        assert.equal(answered.get(number).status, '200 OK', `response ${number}: ${answered.get(number).body}`);
+        assert.equal(JSON.parse(answered.get(number).body.toString('utf8')), null, `response ${number}`);
+      }
+      assert.equal(answered.get(42).status, '400 Bad Request');
+      assert.equal(JSON.parse(answered.get(42).body.toString('utf8')),
+        'Not allowed to open url file:///C:/windows/system32/calc.exe');
+      assert.equal(answered.size, 42, lines.join('\n'));
+      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 3,
+        'both programs the opener started', 10_000);
+      const starts = readFileSync(opened, 'utf8').split('end\n').filter(Boolean).map((entry) => entry.split('\n').filter(Boolean));
+      const url = 'https://example.com/guide?q="x y"';
+      const recorder = windowsPath(RECORD_OPENED);
+      assert.deepEqual(starts.map((start) => start.slice(1)).sort(), [
+        [`argument ${url}`],
+        ['argument https://example.com/guide?q=%22x%20y%22'],
+      ].sort(), starts.join('\n'));
+      const byHandler = starts.find((start) => start[1].includes('%22'));
+      assert.equal(byHandler[0], `command line "${recorder}" "https://example.com/guide?q=%22x%20y%22"`);
+      const byName = starts.find((start) => !start[1].includes('%22'));
+      assert.equal(byName[0], `command line ${recorder} "https://example.com/guide?q=\\"x y\\""`);
 
       // Two hand-overs of the same name in the same moment: both are stored off the runtime's
       // thread, the second asked before the first is answered, and neither overwrites the other.
@@ -344,6 +389,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.deepEqual(faults, []);
     } finally {
       await app.stop();
+      await restoreHandler();
     }
   });
 

@@ -39,5 +39,21 @@ TEST(CommandLine, PlainArgumentsStayUnquoted) {
     EXPECT_EQ(command_line({L"notepad.exe", L"C:\\saves\\Key.sav"}), L"notepad.exe C:\\saves\\Key.sav");
 }
 
+TEST(CommandLine, AUrlForTheSystemsHandlerCannotSplitIntoArguments) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"https://example.com/guide", L"https://example.com/guide"},
+        {L"https://x.example/\" --incognito \"", L"https://x.example/%22%20--incognito%20%22"},
+        {L"mailto:a@b.example?subject=hi there&body=line\r\nnext", L"mailto:a@b.example?subject=hi%20there&body=line%0D%0Anext"},
+        {L"https://example.com/a\tb\x7F%20", L"https://example.com/a%09b%7F%20"},
+        {L"https://example.com/도란솔?q=세이브", L"https://example.com/도란솔?q=세이브"},
+    };
+    for (const auto& [url, expected] : cases) {
+        const std::wstring handed = url_for_system_handler(url);
+        EXPECT_EQ(handed, expected) << narrow(url);
+        // As a handler's "%1" would take it: still one argument.
+        EXPECT_EQ(split_as_the_system_does(L"handler.exe " + handed).size(), 2u) << narrow(url);
+    }
+}
+
 }  // namespace
 }  // namespace brambleton::win32

@@ -426,6 +426,18 @@ std::vector<PlayedRequest> played_requests() {
     };
 }
 
+// The program named by STANDIN_OPEN_WITH, as a JSON string's contents.
+std::string program_to_open_with() {
+    wchar_t program[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"STANDIN_OPEN_WITH", program, MAX_PATH);
+    std::string escaped;
+    for (const char c : utf8(program)) {
+        if (c == '\\' || c == '"') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
 // Bridge calls the app's page makes with arguments of every shape, then group commands the
 // permission table admits or denies, asked by the page and by a foreign one.
 std::vector<PlayedRequest> played_calls() {
@@ -453,6 +465,13 @@ std::vector<PlayedRequest> played_calls() {
                          app, json, "{}"});
     calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Ctitle", app, json,
                      "{\"label\":\"main\"}"});
+    // The opener: a URL for the system's handler, the same URL for a named program, and a URL
+    // outside the scope. The program is the one STANDIN_OPEN_WITH names.
+    const wchar_t* const open_url = L"brambleton://ipc.localhost/__bridge/plugin%3Aopener%7Copen_url";
+    const std::string url = "\"https://example.com/guide?q=\\\"x y\\\"\"";  // https://example.com/guide?q="x y"
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + "}"});
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + ",\"with\":\"" + program_to_open_with() + "\"}"});
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":\"file:///C:/windows/system32/calc.exe\"}"});
     return calls;
 }
 

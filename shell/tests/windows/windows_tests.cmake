@@ -33,3 +33,13 @@ if(BRAMBLETON_BUILD_APP)
   target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi)
   brambleton_warnings(standin_webview_runtime)
 endif()
+
+if(BRAMBLETON_BUILD_APP)
+  # A program for the opener to start in the executable's tests: it logs how it was started.
+  add_executable(record_opened "${CMAKE_CURRENT_SOURCE_DIR}/windows/record_opened.cpp")
+  set_target_properties(record_opened PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_compile_definitions(record_opened PRIVATE UNICODE _UNICODE)
+  target_link_options(record_opened PRIVATE -municode)
+  target_link_libraries(record_opened PRIVATE shell32)
+  brambleton_warnings(record_opened)
+endif()

@@ -31,4 +31,17 @@ std::wstring command_line(const std::vector<std::wstring>& arguments) {
     return line;
 }
 
+std::wstring url_for_system_handler(std::wstring_view url) {
+    std::wstring encoded;
+    for (const wchar_t character : url) {
+        if (character <= L' ' || character == L'"' || character == 0x7F) {
+            constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+            encoded += {L'%', kHex[(character >> 4) & 0xF], kHex[character & 0xF]};
+        } else {
+            encoded.push_back(character);
+        }
+    }
+    return encoded;
+}
+
 }  // namespace brambleton::win32

@@ -26,8 +26,7 @@ std::optional<std::string> start_program(const std::string& program, const std::
     return std::nullopt;
 }
 
-std::optional<std::string> open_default(const std::string& target) {
-    const std::wstring file = widen(target);
+std::optional<std::string> open_default(const std::wstring& file, const std::string& target) {
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -48,14 +47,14 @@ std::string parent_folder(const std::string& path) {
 OpenerLauncher platform_opener_launcher() {
     return OpenerLauncher{
         .open_url = [](const std::string& url, const std::optional<std::string>& program) {
-            return program ? start_program(*program, url) : open_default(url);
+            return program ? start_program(*program, url) : open_default(win32::url_for_system_handler(widen(url)), url);
         },
         .open_path = [](const std::string& path, const std::optional<std::string>& program) {
-            return program ? start_program(*program, path) : open_default(path);
+            return program ? start_program(*program, path) : open_default(widen(path), path);
         },
         .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
             for (const std::string& path : paths)
-                if (auto failure = open_default(parent_folder(path))) return failure;
+                if (auto failure = open_default(widen(parent_folder(path)), parent_folder(path))) return failure;
             return std::nullopt;
         },
     };
