@@ -49,6 +49,13 @@ std::optional<std::string> text_argument(const BridgeCall& call, std::string_vie
     return value->get<std::string>();
 }
 
+std::string addressed_window_label(const BridgeCall& call) {
+    return text_argument(call, "label").value_or(std::string(call.window_label));
+}
+
+Json size_json(std::int64_t width, std::int64_t height) { return {{"width", width}, {"height", height}}; }
+Json position_json(std::int64_t x, std::int64_t y) { return {{"x", x}, {"y", y}}; }
+
 ServiceHandler app_service(const AppContext& context) {
     return [&context](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         if (command == "name") return Reply::success(context.package.name);

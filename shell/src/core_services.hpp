@@ -2,6 +2,7 @@
 // The built-in services that need no window: app information, path arithmetic and the opener's
 // checks. The platform backend adds the window-bound ones and the opener's launcher.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@ inline constexpr std::string_view kShellVersion = "0.1.0";
 
 // Reads a text argument the way every service does; nothing when absent or of another type.
 std::optional<std::string> text_argument(const BridgeCall& call, std::string_view key);
+
+// The window a command of the window or web-view group addresses: the one its "label" names,
+// else the caller's own.
+std::string addressed_window_label(const BridgeCall& call);
+// Sizes and positions as those groups answer them, in the page's pixels.
+Json size_json(std::int64_t width, std::int64_t height);
+Json position_json(std::int64_t x, std::int64_t y);
 
 ServiceHandler app_service(const AppContext& context);
 ServiceHandler path_service();

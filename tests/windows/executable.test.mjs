@@ -208,7 +208,12 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, 20_000, app);
       await closeWindow(xvfb.display, box);
       await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0, 'the box to close', 10_000);
-      const shown = await windowInfo(xvfb.display, window);
+      // Back from the page's maximise toggle; the X server may learn of the last resize a moment later.
+      let shown;
+      await waitFor(async () => {
+        shown = await windowInfo(xvfb.display, window);
+        return shown.width === 800 && shown.height === 600;
+      }, 'the window at 800 × 600 on the X server', 5_000).catch(() => {});
       assert.deepEqual(shown, { name: 'brambleton', width: 800, height: 600, mapped: true });
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
@@ -343,7 +348,20 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(answered.get(42).status, '400 Bad Request');
       assert.equal(JSON.parse(answered.get(42).body.toString('utf8')),
         'Not allowed to open url file:///C:/windows/system32/calc.exe');
-      assert.equal(answered.size, 42, lines.join('\n'));
+      // Maximised and back by the page's toggle, the web view following the client area.
+      const toggled = [43, 44, 45, 46, 47, 48].map((number) => {
+        const reply = answered.get(number);
+        assert.equal(reply?.status, '200 OK', `response ${number}: ${reply?.body}`);
+        return JSON.parse(reply.body.toString('utf8'));
+      });
+      assert.equal(toggled[0], null);
+      assert.equal(toggled[1], true);
+      assert.ok(toggled[2].width > 800 && toggled[2].height > 600, JSON.stringify(toggled[2]));
+      assert.deepEqual(toggled.slice(3), [null, false, { width: 800, height: 600 }]);
+      const bounds = lines.filter((line) => line.startsWith('controller bounds '));
+      assert.equal(bounds.at(-1), 'controller bounds 0,0 800x600');
+      assert.ok(bounds.includes(`controller bounds 0,0 ${toggled[2].width}x${toggled[2].height}`), bounds.join('\n'));
+      assert.equal(answered.size, 48, lines.join('\n'));
       await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 3,
         'both programs the opener started', 10_000);
       const starts = readFileSync(opened, 'utf8').split('end\n').filter(Boolean).map((entry) => entry.split('\n').filter(Boolean));

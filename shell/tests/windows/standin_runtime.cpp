@@ -472,6 +472,11 @@ std::vector<PlayedRequest> played_calls() {
     calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + "}"});
     calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + ",\"with\":\"" + program_to_open_with() + "\"}"});
     calls.push_back({L"POST", open_url, app, json, "{\"url\":\"file:///C:/windows/system32/calc.exe\"}"});
+    // The title bar's double click, as the page asks for it: maximised, then back.
+    for (const wchar_t* window_command : {L"internal_toggle_maximize", L"is_maximized", L"inner_size",
+                                          L"internal_toggle_maximize", L"is_maximized", L"inner_size"})
+        calls.push_back({L"POST", (std::wstring(L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7C") + window_command),
+                         app, json, "{}"});
     return calls;
 }
 

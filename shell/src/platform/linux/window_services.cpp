@@ -5,13 +5,8 @@
 namespace brambleton::gtk {
 namespace {
 
-Json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
-Json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
-
-// The window a command addresses: the one named by "label", else the caller's own.
 const AppWindow* target_window(const GtkHost& host, const BridgeCall& call) {
-    const auto label = text_argument(call, "label");
-    return host.window_by_label(label ? *label : call.window_label);
+    return host.window_by_label(addressed_window_label(call));
 }
 
 int scale_of(const AppWindow& window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window.window)); }

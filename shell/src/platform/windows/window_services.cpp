@@ -10,13 +10,8 @@
 namespace brambleton::win32 {
 namespace {
 
-Json size_json(LONG width, LONG height) { return {{"width", width}, {"height", height}}; }
-Json position_json(LONG x, LONG y) { return {{"x", x}, {"y", y}}; }
-
-// The window a command addresses: the one named by "label", else the caller's own.
 const AppWindow* target_window(const WindowsHost& host, const BridgeCall& call) {
-    const auto label = text_argument(call, "label");
-    const auto found = host.windows.find(label ? *label : call.window_label);
+    const auto found = host.windows.find(addressed_window_label(call));
     return found == host.windows.end() || found->second->window == nullptr ? nullptr : found->second.get();
 }
 
