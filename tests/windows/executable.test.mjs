@@ -168,8 +168,8 @@ function responses(lines, log) {
   return found;
 }
 
-// The prefix's handler for https URLs, as the system's opener finds it, replaced for one test: a
-// browser started from a test must never reach the network. Gives back a way to restore it.
+// The prefix's handler for https URLs, as the system's opener finds it, replaced while the app runs
+// against the stand-in: a browser started from a test must never reach the network.
 const HTTPS_HANDLER = String.raw`HKLM\Software\Classes\https\shell\open\command`;
 async function handleHttpsWith(command) {
   const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
@@ -185,13 +185,20 @@ async function handleHttpsWith(command) {
 
 // The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
 describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
+  let restoreHandler;
+  before(async () => {
+    restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
+  });
+  after(async () => {
+    await restoreHandler?.();
+  });
+
   test('the window gets its web view and its page, and closing it ends with 0, every reference released', async () => {
     const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
     const opened = `${log}.opened`;
     const downloads = downloadsFolder();
     const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
-    const restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
     const app = runUnderWine(APP, {
       env: {
         WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
@@ -339,17 +346,8 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
         assert.equal(reply.status, '200 OK', `response ${number}: ${reply.body}`);
         assert.deepEqual(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
       });
-      // The opener: the system's handler gets the URL as one argument, a named program exactly
-      // the URL, and a URL outside the scope opens nothing.
-      for (const number of [40, 41]) {
-        assert.equal(answered.get(number).status, '200 OK', `response ${number}: ${answered.get(number).body}`);
-        assert.equal(JSON.parse(answered.get(number).body.toString('utf8')), null, `response ${number}`);
-      }
-      assert.equal(answered.get(42).status, '400 Bad Request');
-      assert.equal(JSON.parse(answered.get(42).body.toString('utf8')),
-        'Not allowed to open url file:///C:/windows/system32/calc.exe');
       // Maximised and back by the page's toggle, the web view following the client area.
-      const toggled = [43, 44, 45, 46, 47, 48].map((number) => {
+      const toggled = [40, 41, 42, 43, 44, 45].map((number) => {
         const reply = answered.get(number);
         assert.equal(reply?.status, '200 OK', `response ${number}: ${reply?.body}`);
         return JSON.parse(reply.body.toString('utf8'));
@@ -361,6 +359,15 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       const bounds = lines.filter((line) => line.startsWith('controller bounds '));
       assert.equal(bounds.at(-1), 'controller bounds 0,0 800x600');
       assert.ok(bounds.includes(`controller bounds 0,0 ${toggled[2].width}x${toggled[2].height}`), bounds.join('\n'));
+      // The opener: the system's handler gets the URL as one argument, a named program exactly
+      // the URL, and a URL outside the scope opens nothing.
+      for (const number of [46, 47]) {
+        assert.equal(answered.get(number).status, '200 OK', `response ${number}: ${answered.get(number).body}`);
+        assert.equal(JSON.parse(answered.get(number).body.toString('utf8')), null, `response ${number}`);
+      }
+      assert.equal(answered.get(48).status, '400 Bad Request');
+      assert.equal(JSON.parse(answered.get(48).body.toString('utf8')),
+        'Not allowed to open url file:///C:/windows/system32/calc.exe');
       assert.equal(answered.size, 48, lines.join('\n'));
       await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 3,
         'both programs the opener started', 10_000);
@@ -407,7 +414,6 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.deepEqual(faults, []);
     } finally {
       await app.stop();
-      await restoreHandler();
     }
   });
 

@@ -465,18 +465,21 @@ std::vector<PlayedRequest> played_calls() {
                          app, json, "{}"});
     calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Ctitle", app, json,
                      "{\"label\":\"main\"}"});
-    // The opener: a URL for the system's handler, the same URL for a named program, and a URL
-    // outside the scope. The program is the one STANDIN_OPEN_WITH names.
-    const wchar_t* const open_url = L"brambleton://ipc.localhost/__bridge/plugin%3Aopener%7Copen_url";
-    const std::string url = "\"https://example.com/guide?q=\\\"x y\\\"\"";  // https://example.com/guide?q="x y"
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + "}"});
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + ",\"with\":\"" + program_to_open_with() + "\"}"});
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":\"file:///C:/windows/system32/calc.exe\"}"});
     // The title bar's double click, as the page asks for it: maximised, then back.
     for (const wchar_t* window_command : {L"internal_toggle_maximize", L"is_maximized", L"inner_size",
                                           L"internal_toggle_maximize", L"is_maximized", L"inner_size"})
         calls.push_back({L"POST", (std::wstring(L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7C") + window_command),
                          app, json, "{}"});
+    // The opener, only where the test has named a program to open with (and has made the
+    // system's handler for https one that records instead of browsing): a URL for the system's
+    // handler, the same URL for the named program, and a URL outside the scope.
+    const std::string program = program_to_open_with();
+    if (program.empty()) return calls;
+    const wchar_t* const open_url = L"brambleton://ipc.localhost/__bridge/plugin%3Aopener%7Copen_url";
+    const std::string url = "\"https://example.com/guide?q=\\\"x y\\\"\"";  // https://example.com/guide?q="x y"
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + "}"});
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + ",\"with\":\"" + program + "\"}"});
+    calls.push_back({L"POST", open_url, app, json, "{\"url\":\"file:///C:/windows/system32/calc.exe\"}"});
     return calls;
 }
 
