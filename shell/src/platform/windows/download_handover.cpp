@@ -19,10 +19,13 @@ using namespace webview2;
 namespace {
 
 void store(const WindowsHost& host, DownloadHandOver& hand_over, std::string downloads_folder) {
-    DownloadPlatform platform = host.downloads;
-    platform.downloads_folder = [folder = std::move(downloads_folder)] { return folder; };
-    platform.show_error = [&hand_over](std::string_view, std::string_view title, std::string_view detail) {
-        hand_over.failures.push_back({std::string(title), std::string(detail)});
+    // The folder was looked up on the main thread, and failures wait for it too.
+    const DownloadPlatform platform{
+        .downloads_folder = [folder = std::move(downloads_folder)] { return folder; },
+        .create_file_exclusively = host.downloads.create_file_exclusively,
+        .show_error = [&hand_over](std::string_view, std::string_view title, std::string_view detail) {
+            hand_over.failures.push_back({std::string(title), std::string(detail)});
+        },
     };
     const OriginRequest request{
         .uri = hand_over.uri,
