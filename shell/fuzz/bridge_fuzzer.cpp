@@ -18,27 +18,20 @@ using namespace brambleton::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Harness& h = harness();
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string_view method = take_line(input);
-    const std::string_view path = take_line(input);
-    const std::string_view content_type = take_line(input);
-    const std::string_view origin = take_line(input);
-    const std::string_view window_label = take_line(input);
-    const auto body = std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-
+    const FramedRequest input = read_framed_request(data, size);
     const BridgeRequest request{
-        .method = method,
-        .path = path,
-        .content_type = content_type,
-        .body = body,
-        .origin = origin.empty() ? std::nullopt : std::optional<std::string_view>(origin),
-        .window_label = window_label,
-        .webview_label = window_label,
+        .method = input.method,
+        .path = input.target,
+        .content_type = input.content_type,
+        .body = input.body,
+        .origin = input.origin_header(),
+        .window_label = input.window_label,
+        .webview_label = input.window_label,
     };
     const Reply reply = answer_bridge_request(h.context, {h.services, h.dispatcher}, request, kAppOrigin);
 
     // The table grants local pages only: nothing a foreign or absent origin sends may succeed.
-    if (origin != kAppOrigin) require(!reply.ok, "a call from outside the app's origin succeeded");
+    if (input.origin != kAppOrigin) require(!reply.ok, "a call from outside the app's origin succeeded");
     if (!reply.ok) require(reply.value.is_string(), "an error reply is not a JSON string");
     const std::string body_text = reply_body(reply);
     require(Json::accept(body_text), "the reply does not travel as JSON text");

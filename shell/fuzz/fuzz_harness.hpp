@@ -1,6 +1,8 @@
 #pragma once
 // What the fuzz targets share: the framing of their inputs, the promise check, and the bridge's
 // routes as the app's window has them (the services a page can reach without a window).
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -30,6 +32,33 @@ inline std::string_view take_line(std::string_view& input) {
     const std::string_view line = input.substr(0, end);
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     return line;
+}
+
+// One input as a request: method \n path or URI \n content type \n origin \n window label \n body.
+// An empty origin line stands for a request without an Origin header.
+struct FramedRequest {
+    std::string_view method;
+    std::string_view target;
+    std::string_view content_type;
+    std::string_view origin;
+    std::string_view window_label;
+    std::span<const std::uint8_t> body;
+
+    std::optional<std::string_view> origin_header() const {
+        return origin.empty() ? std::nullopt : std::optional<std::string_view>(origin);
+    }
+};
+
+inline FramedRequest read_framed_request(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    FramedRequest request;
+    request.method = take_line(input);
+    request.target = take_line(input);
+    request.content_type = take_line(input);
+    request.origin = take_line(input);
+    request.window_label = take_line(input);
+    request.body = std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    return request;
 }
 
 // Every service must only ever see calls that the table admitted, and so with their grants.

@@ -49,27 +49,20 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Harness& h = harness();
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string_view method = take_line(input);
-    const std::string_view uri = take_line(input);
-    const std::string_view content_type = take_line(input);
-    const std::string_view origin = take_line(input);
-    const std::string_view window_label = take_line(input);
-    const auto body = std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-
+    const FramedRequest input = read_framed_request(data, size);
     const OriginRequest request{
-        .uri = uri,
-        .method = method,
-        .origin = origin.empty() ? std::nullopt : std::optional<std::string_view>(origin),
-        .content_type = content_type,
-        .body = body,
-        .window_label = window_label,
+        .uri = input.target,
+        .method = input.method,
+        .origin = input.origin_header(),
+        .content_type = input.content_type,
+        .body = input.body,
+        .window_label = input.window_label,
     };
     Recorder recorder;
     const DownloadPlatform downloads = recording_platform(recorder);
     const OriginResponse answer = answer_origin_request({h.context, {h.services, h.dispatcher}, downloads}, request);
 
-    const bool from_app = origin == std::string_view(kAppOrigin);
+    const bool from_app = input.origin == std::string_view(kAppOrigin);
     if (!from_app) {
         require(recorder.files_created == 0, "a request from outside the app's origin stored a download");
         require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
