@@ -47,8 +47,9 @@ describe('axe-core finds no violation', () => {
 
   test('with the save message showing', () => withEditor(async (ed) => {
     await ed.choose([savLoaded(), datLoaded()]);
-    await ed.page.evaluate(() => showToast('✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요'));
+    await ed.save(2);
     await settle(ed);
+    assert.deepEqual(await ed.toast(), { text: SAVED, className: 'toast show' });
     assert.deepEqual(await axeViolations(ed), []);
   }));
 
@@ -280,6 +281,27 @@ describe('the keyboard alone', () => {
     }, { fresh: true });
   });
 
+  // Engines show an English tooltip of their own over a file input ("no files selected", or the
+  // chosen names), so the pointer must never rest on the invisible one over the drop zone.
+  test('the pointer meets the drop zone, never its hidden file input', () => withEditor(async (ed) => {
+    const hits = await ed.page.evaluate(() => {
+      const zone = document.getElementById('dropZone').getBoundingClientRect();
+      const found = new Set();
+      for (let x = zone.left + 1; x < zone.right; x += 7) {
+        for (let y = zone.top + 1; y < zone.bottom; y += 7) {
+          const el = document.elementFromPoint(x, y);
+          found.add(el.id || el.localName + (el.className ? '.' + el.className : ''));
+        }
+      }
+      return [...found].sort();
+    });
+    assert.deepEqual(hits, ['div.icon', 'dropZone', 'dropZoneHint', 'dropZoneTitle']);
+    assert.equal(await ed.page.$('#dropZone [title]'), null);
+    // Nor does a double click on the heading select it, as when the input covered it.
+    await ed.page.dblclick('#dropZoneTitle');
+    assert.equal(await ed.page.evaluate(() => String(getSelection())), '');
+  }));
+
   test('Space on the drop zone opens the chooser too', () => withEditor(async (ed) => {
     await loadByKeyboard(ed, 'Space');
     assert.equal(await ed.editorVisible(), true);
@@ -339,10 +361,10 @@ describe('the focus ring', () => {
         await chooser;
       } else {
         await ed.page.click(selector);
+        assert.equal(await ed.page.evaluate((s) => document.activeElement === document.querySelector(s), selector), true, selector);
       }
       await ed.page.mouse.move(5, 5);
       await settle(ed);
-      assert.equal(await ed.page.evaluate((s) => document.activeElement === document.querySelector(s), selector), true, selector);
       assert.match(await ring(ed, selector), /^none /, `${selector} by mouse`);
     }
   }));

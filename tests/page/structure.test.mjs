@@ -75,7 +75,7 @@ html[lang="ko"]
               "\u2B06"
             " 미로드"
       div#dropZone.upload-zone
-        input#fileInput[accept=".sav,.dat"][aria-describedby="dropZoneHint"][aria-labelledby="dropZoneTitle"][multiple][title][type="file"]
+        input#fileInput[accept=".sav,.dat"][aria-describedby="dropZoneHint"][aria-labelledby="dropZoneTitle"][multiple][type="file"]
         div.icon[aria-hidden="true"]
           "📂"
         h3#dropZoneTitle[aria-level="2"]
