@@ -40,7 +40,7 @@ suite_package() {
 }
 
 # Built, not run: a fuzz target that no longer builds is seen here, not on the day it is needed.
-suite_fuzz() { run bash tools/run-fuzz.sh --build-only; }
+suite_fuzz() { run bash scripts/fuzz.sh --build-only; }
 
 all=(page core e2e windows package fuzz)
 suites=("$@")

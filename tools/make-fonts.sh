@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 page=src/index.html
-shown_by_shell=shell/scripts/download-handover.js
+shown_by_shell=shell/page-scripts/download-handover.js
 out=src/fonts
 jua_dir=node_modules/@expo-google-fonts/jua
 nanum_dir=/usr/share/fonts/truetype/nanum

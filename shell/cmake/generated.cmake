@@ -37,8 +37,8 @@ embed_command(default_window_icon.cpp
 foreach(script IN ITEMS shell-api opener-api opener-link-click download-handover)
   string(REPLACE "-" "_" variable "${script}_script")
   embed_command(${variable}.cpp
-    ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${script}.js"
-    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${script}.js")
+    ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js")
 endforeach()
 
 add_custom_command(

@@ -4,13 +4,13 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
 
-# Scripts the backend runs in its pages, compiled in.
+# Scripts only this backend runs in its pages (beside the shared ones in page-scripts/), compiled in.
 foreach(script IN ITEMS file-drop-step)
   string(REPLACE "-" "_" variable "${script}_script")
   add_custom_command(
     OUTPUT "${GENERATED_DIR}/${variable}.cpp"
-    COMMAND ${EMBED} text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${LINUX_DIR}/${script}.js"
-    DEPENDS ${EMBED_TOOL_TARGET} "${LINUX_DIR}/${script}.js"
+    COMMAND ${EMBED} text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
+    DEPENDS ${EMBED_TOOL_TARGET} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
     COMMENT "Embedding ${variable}.cpp"
     VERBATIM)
   list(APPEND LINUX_SOURCES "${GENERATED_DIR}/${variable}.cpp")

@@ -1,4 +1,4 @@
-// The shell's download hand-over script (shell/scripts/download-handover.js) on the real page in
+// The shell's download hand-over script (shell/page-scripts/download-handover.js) on the real page in
 // Chromium: every save reaches the shell, and a save the shell did not take is never lost without
 // a word. The shell's endpoint is played by a route of the test.
 import assert from 'node:assert/strict';
@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { DAT, datFile, SAV, savFile, SAVED, SRC_DIR, startSuite, withFields } from './harness.mjs';
 
-const HANDOVER_SCRIPT = fileURLToPath(new URL('../../shell/scripts/download-handover.js', import.meta.url));
+const HANDOVER_SCRIPT = fileURLToPath(new URL('../../shell/page-scripts/download-handover.js', import.meta.url));
 const NOT_SAVED = '⚠️ 파일을 저장하지 못했어요';
 
 let suite;

@@ -2,10 +2,10 @@
 # Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs one
 # for a bounded time on a copy of its seed corpus, so the checked-in seeds never grow.
 #
-#   tools/run-fuzz.sh [bridge|origin] [seconds]   the bridge's checkpoint (default) or whole
-#                                                 requests to the app's origin; 120 s by default
-#   tools/run-fuzz.sh --build-only                builds both and runs nothing (the test command
-#                                                 does this, so a target that stops building is seen)
+#   scripts/fuzz.sh [bridge|origin] [seconds]   the bridge's checkpoint (default) or whole
+#                                               requests to the app's origin; 120 s by default
+#   scripts/fuzz.sh --build-only                builds both and runs nothing (the test command
+#                                               does this, so a target that stops building is seen)
 #
 # Builds in build-fuzz/ (BRAMBLETON_FUZZ_BUILD overrides). Inputs that crash are kept in
 # build-fuzz/findings/; the script exits non-zero when there is one.
