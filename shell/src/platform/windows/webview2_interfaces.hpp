@@ -327,7 +327,7 @@ struct ICoreWebView2HttpResponseHeaders : IUnknown {
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
-    static constexpr IID iid{0x97055CD4, 0x512C, 0x4264, {0x8F, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+    static constexpr IID iid{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) = 0;
