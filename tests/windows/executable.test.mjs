@@ -465,3 +465,100 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     }
   });
 });
+
+// The stand-in's log, as lines.
+const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+const logFaults = (lines) => lines.filter((line) =>
+  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop)|too often/.test(line));
+
+// Runs the executable against the stand-in with the page making no requests; `env` adds to it.
+function runAgainstStandin(env = {}) {
+  const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+  const app = runUnderWine(APP, {
+    env: {
+      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+      STANDIN_RUNTIME_LOG: windowsPath(log),
+      STANDIN_NO_REQUESTS: '1',
+      ...env,
+    },
+  });
+  return { app, log };
+}
+
+const E_FAIL = '0x80004005';
+const E_ACCESSDENIED = '0x80070005';
+const ERROR_INVALID_STATE = '0x8007139F';  // HRESULT_FROM_WIN32(5023)
+
+describe('creating the web view as the runtime documents it', { timeout: 120_000 }, () => {
+  test('closing the window while its web view is being created ends quietly with 0', async () => {
+    const { app, log } = runAgainstStandin({ STANDIN_HOLD_CONTROLLER: '1' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stderr, '', 'no failure report');
+      const lines = logLines(log);
+      assert.ok(lines.includes('controller creation aborted inside DestroyWindow'), lines.join('\n'));
+      assert.ok(lines.includes('at exit: 0 handler references held by the runtime'), lines.join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  // A failed creation is tried once more from a new environment, unless the runtime says a
+  // browser with other options runs on the folder; a second failure is the user's to see.
+  const cases = [
+    { name: 'an environment that fails once', fail: `environment:${E_FAIL}`, environments: 2, controllers: 1 },
+    { name: 'a web view that fails once', fail: `controller:${E_FAIL}`, environments: 2, controllers: 2 },
+    {
+      name: 'an environment refused for its options (ERROR_INVALID_STATE), never tried again',
+      fail: `environment:${ERROR_INVALID_STATE}`, environments: 1, controllers: 0,
+      stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: [^\n]*\[0x8007139F\]\n$/,
+    },
+    {
+      name: 'a web view refused for its options (ERROR_INVALID_STATE), never tried again',
+      fail: `controller:${ERROR_INVALID_STATE}`, environments: 1, controllers: 1,
+      stderr: /Failed to setup app: cannot create the web view of the window "main": [^\n]*\[0x8007139F\]\n$/,
+    },
+    {
+      name: 'a user data folder the runtime may not use: the folder named',
+      fail: `environment:${E_ACCESSDENIED},environment:${E_ACCESSDENIED}`, environments: 2, controllers: 0,
+      stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: the folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app cannot be used for the runtime's data: [^\n]*\[0x80070005\]\n$/i,
+    },
+    {
+      name: 'a web view that fails twice',
+      fail: `controller:${E_FAIL},controller:${E_FAIL}`, environments: 2, controllers: 2,
+      stderr: /Failed to setup app: cannot create the web view of the window "main": [^\n]*\[0x80004005\]\n$/,
+    },
+  ];
+  for (const { name, fail, environments, controllers, stderr } of cases) {
+    test(name, async () => {
+      const { app, log } = runAgainstStandin({ STANDIN_FAIL_CREATION: fail });
+      try {
+        if (stderr) {
+          await closeTheMessageBox(app);
+        } else {
+          const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+          await closeWindow(xvfb.display, window);
+        }
+        const end = normalised(await app.exit);
+        assert.equal(end.code, stderr ? 101 : 0, `exit code (stderr: ${end.stderr})`);
+        if (stderr) assert.match(end.stderr, stderr);
+        else assert.equal(end.stderr, '');
+        const lines = logLines(log);
+        const count = (pattern) => lines.filter((line) => pattern.test(line)).length;
+        assert.equal(count(/^create environment:/), environments, lines.join('\n'));
+        assert.equal(count(/^controller for the window/), controllers, lines.join('\n'));
+        assert.equal(count(/^navigate brambleton:\/\/localhost\/index\.html/), stderr ? 0 : 1, lines.join('\n'));
+        // A fatal end leaves what it holds to the process's end; anything else is a fault.
+        assert.deepEqual(logFaults(lines).filter((line) => !(stderr && line.startsWith('at exit:'))), []);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});

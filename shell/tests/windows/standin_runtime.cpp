@@ -91,6 +91,78 @@ void later(std::function<void()> work) {
     SetTimer(nullptr, 0, 0, run_pending);
 }
 
+// ---- no nested message loop inside an event handler ----------------------------------------------
+// The runtime does not support a message loop run from inside one of its event handlers (a modal
+// box, a call that pumps messages): the handler would be re-entered, or the web view stall. The
+// stand-in watches the caller's thread for messages taken while one of the program's handlers
+// runs, and logs each such handler.
+
+const char* running_handler = nullptr;
+
+LRESULT CALLBACK message_taken(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && running_handler != nullptr && GetCurrentThreadId() == caller_thread)
+        log(std::string("nested message loop inside ") + running_handler);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void watch_for_nested_loops() {
+    static HHOOK hook = nullptr;
+    if (hook == nullptr) hook = SetWindowsHookExW(WH_GETMESSAGE, message_taken, nullptr, caller_thread);
+}
+
+// Runs a call into one of the program's event handlers, watched.
+template <typename Call>
+void in_handler(const char* event, Call call) {
+    const char* const outer = running_handler;
+    running_handler = event;
+    call();
+    running_handler = outer;
+}
+
+// ---- failures the runtime documents, when the test asks for them --------------------------------
+// STANDIN_FAIL_CREATION lists "environment:<HRESULT>" and "controller:<HRESULT>" entries, comma
+// separated: each fails the next creation of its kind with that HRESULT, in order, once.
+
+std::deque<std::pair<std::string, HRESULT>>& planned_failures() {
+    static std::deque<std::pair<std::string, HRESULT>> failures = [] {
+        std::deque<std::pair<std::string, HRESULT>> read;
+        char text[512] = {};
+        GetEnvironmentVariableA("STANDIN_FAIL_CREATION", text, sizeof text);
+        std::string list = text;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string entry = list.substr(0, comma);
+            list = comma == std::string::npos ? "" : list.substr(comma + 1);
+            const std::size_t colon = entry.find(':');
+            if (colon == std::string::npos) continue;
+            read.emplace_back(entry.substr(0, colon),
+                              static_cast<HRESULT>(std::stoul(entry.substr(colon + 1), nullptr, 16)));
+        }
+        return read;
+    }();
+    return failures;
+}
+
+// The failure planned for this creation of `kind`, or S_OK.
+HRESULT planned_failure(const std::string& kind) {
+    auto& failures = planned_failures();
+    for (auto entry = failures.begin(); entry != failures.end(); ++entry) {
+        if (entry->first != kind) continue;
+        const HRESULT error = entry->second;
+        failures.erase(entry);
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(error));
+        log(kind + " creation fails with " + code);
+        return error;
+    }
+    return S_OK;
+}
+
+bool environment_flag(const wchar_t* name) {
+    wchar_t value[8] = {};
+    return GetEnvironmentVariableW(name, value, 8) > 0 && value[0] == L'1';
+}
+
 // ---- the program's objects, called by published slot ------------------------------------------
 
 template <typename Function>
@@ -511,8 +583,10 @@ bool navigation_starting(WebView* self, const std::wstring& uri) {
     auto* args = make<NavigationArgs>(navigation_args_table.data(), "navigation arguments", {kNavigationStartingArgs});
     args->uri = uri;
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
-    for (const auto& [token, handler] : self->navigation_handlers)
-        slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    in_handler("NavigationStarting", [&] {
+        for (const auto& [token, handler] : self->navigation_handlers)
+            slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
     const bool cancelled = args->cancelled;
     release(&args->base);
     log("navigation " + utf8(uri.c_str()) + (cancelled ? " cancelled" : " allowed"));
@@ -559,7 +633,9 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     args->request = request;
     log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
-    for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    in_handler("WebResourceRequested", [&] {
+        for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
     if (args->deferral != nullptr && !args->deferral->completed) {
         log("request " + std::to_string(number) + " deferred");
         ++answers_outstanding;
@@ -593,6 +669,8 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
         });
         later([self] {
             if (self->closed) return;
+            // Tests of the start-up alone have the page make no requests.
+            if (environment_flag(L"STANDIN_NO_REQUESTS")) return log("page shown, no requests played");
             int number = 0;
             for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
             for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
@@ -633,7 +711,7 @@ HRESULT STDMETHODCALLTYPE add_script(WebView* self, const wchar_t* script, IUnkn
         ++self->scripts_taken;
         const std::wstring id = L"script-" + std::to_wstring(number);
         using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, const wchar_t*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, id.c_str());
+        in_handler("a script's completion", [&] { slot_of<Invoke>(handler, 3)(handler, S_OK, id.c_str()); });
         handler->Release();
     });
     return S_OK;
@@ -673,9 +751,19 @@ void complete_later(IUnknown* handler, Object* created) {
     handler->AddRef();
     later([handler, created] {
         using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, created);
+        in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, S_OK, created); });
         handler->Release();
         release(created);
+    });
+}
+
+// A creation that failed completes the same way, with its error and no object.
+void fail_later(IUnknown* handler, HRESULT error) {
+    handler->AddRef();
+    later([handler, error] {
+        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+        in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, error, nullptr); });
+        handler->Release();
     });
 }
 
@@ -685,7 +773,49 @@ struct Controller {
     Object base;
     WebView* webview = nullptr;
     HWND child = nullptr;  // the runtime's window inside the program's
+    IUnknown* creation = nullptr;  // the program's completion handler while creation is under way
 };
+
+// Completes the controller's creation, once: with the controller, or with an error and nothing.
+void complete_creation(Controller* controller, HRESULT error) {
+    IUnknown* const handler = std::exchange(controller->creation, nullptr);
+    if (handler == nullptr) return;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+    Object* const created = SUCCEEDED(error) ? &controller->base : nullptr;
+    in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, error, created); });
+    handler->Release();
+    if (FAILED(error)) {
+        // Nothing was handed out: what was made for the web view goes.
+        release(&controller->webview->settings->base);
+        release(&controller->webview->base);
+    }
+    release(&controller->base);
+}
+
+// The runtime's window inside the program's. When the program's window is destroyed while the
+// web view is still being created, the creation completes with E_ABORT before DestroyWindow
+// returns: its children are destroyed inside that call.
+LRESULT CALLBACK view_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY) {
+        auto* const controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (controller != nullptr && controller->creation != nullptr) {
+            log("controller creation aborted inside DestroyWindow");
+            complete_creation(controller, E_ABORT);
+        }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+const wchar_t* view_class() {
+    static const bool registered = [] {
+        WNDCLASSW view{};
+        view.lpfnWndProc = view_procedure;
+        view.hInstance = GetModuleHandleW(nullptr);
+        view.lpszClassName = L"StandinRuntimeView";
+        return RegisterClassW(&view) != 0;
+    }();
+    return registered ? L"StandinRuntimeView" : L"STATIC";
+}
 
 std::string client_size(HWND window) {
     RECT client{};
@@ -762,13 +892,22 @@ std::string window_title(HWND window) {
 HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown* handler) {
     on_callers_thread("ICoreWebView2Environment::CreateCoreWebView2Controller");
     log("controller for the window \"" + window_title(parent) + "\", client area " + client_size(parent));
+    if (const HRESULT error = planned_failure("controller"); FAILED(error)) {
+        fail_later(handler, error);
+        return S_OK;
+    }
     auto* controller = make<Controller>(controller_table.data(), "controller", {kController});
     controller->webview = make<WebView>(webview_table.data(), "web view", {kWebView, kWebView2, kWebView3, kWebView4});
     controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings});
     // The runtime's own window is in the program's before this call returns.
-    controller->child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+    controller->child = CreateWindowExW(0, view_class(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
-    complete_later(handler, &controller->base);
+    SetWindowLongPtrW(controller->child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
+    handler->AddRef();
+    controller->creation = handler;
+    // A slow start, for as long as the test wants: the creation then ends only with the window.
+    if (environment_flag(L"STANDIN_HOLD_CONTROLLER")) return log("controller creation held"), S_OK;
+    later([controller] { complete_creation(controller, S_OK); });
     return S_OK;
 }
 
@@ -854,6 +993,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     log("user data folder " + utf8(user_data_folder));
     log("default background " + utf8(background));
     read_options(options);
+    watch_for_nested_loops();
+    if (const HRESULT error = planned_failure("environment"); FAILED(error)) {
+        fail_later(handler, error);
+        return S_OK;
+    }
     auto* environment = make<Environment>(environment_table.data(), "environment", {kEnvironment});
     complete_later(handler, &environment->base);
     return S_OK;

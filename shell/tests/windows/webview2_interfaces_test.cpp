@@ -173,6 +173,20 @@ TEST(WebView2Interfaces, EveryMethodTheProgramOrTheRuntimeCallsIsInItsPublishedS
         SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled),
         SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral),
         SLOT(ICoreWebView2Deferral, Complete),
+        SLOT(ICoreWebView2_4, add_ProcessFailed),
+        SLOT(ICoreWebView2_4, remove_ProcessFailed),
+        SLOT(ICoreWebView2_4, Reload),
+        SLOT(ICoreWebView2_4, remove_NewWindowRequested),
+        SLOT(ICoreWebView2Settings3, put_UserAgent),
+        SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled),
+        SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_IsUserInitiated),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures),
+        SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind),
 
         SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke),
         SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke),
@@ -181,6 +195,8 @@ TEST(WebView2Interfaces, EveryMethodTheProgramOrTheRuntimeCallsIsInItsPublishedS
         SLOT(ICoreWebView2WebResourceRequestedEventHandler, Invoke),
         SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke),
         SLOT(ICoreWebView2DocumentTitleChangedEventHandler, Invoke),
+        SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke),
+        SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke),
 
         SLOT(ICoreWebView2_4, AddRef),
         SLOT(ICoreWebView2Deferral, Release),
@@ -238,6 +254,12 @@ TEST(WebView2Interfaces, EveryIidIsThePublishedOne) {
         IID_OF(ICoreWebView2DownloadStartingEventHandler),
         IID_OF(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler),
         IID_OF(ICoreWebView2DocumentTitleChangedEventHandler),
+        IID_OF(ICoreWebView2NewWindowRequestedEventHandler),
+        IID_OF(ICoreWebView2ProcessFailedEventHandler),
+        IID_OF(ICoreWebView2NewWindowRequestedEventArgs),
+        IID_OF(ICoreWebView2ProcessFailedEventArgs),
+        IID_OF(ICoreWebView2Settings2),
+        IID_OF(ICoreWebView2Settings3),
     };
     for (const IidCase& type : cases) {
         const auto found = published().iids.find(type.name);
@@ -259,6 +281,8 @@ static_assert(all_are_bare_interfaces<ICoreWebView2Environment, ICoreWebView2Env
                                       ICoreWebView2EnvironmentOptions4, ICoreWebView2CustomSchemeRegistration,
                                       ICoreWebView2Controller, ICoreWebView2_4, ICoreWebView2Settings,
                                       ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2Deferral,
+                                      ICoreWebView2Settings3, ICoreWebView2NewWindowRequestedEventArgs,
+                                      ICoreWebView2ProcessFailedEventArgs,
                                       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>());
 static_assert(sizeof(EventRegistrationToken) == 8);
 

@@ -178,7 +178,10 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
     app_window.webview.reset();
     app_window.controller.reset();
     host.windows.erase(found);
-    if (host.windows.empty()) PostQuitMessage(0);
+    if (!host.windows.empty()) return;
+    // A creation still under way completes into nothing.
+    host.closing = true;
+    PostQuitMessage(0);
 }
 
 }  // namespace brambleton::win32

@@ -89,15 +89,46 @@ void add_scripts_then_navigate(const WindowsHost& host, AppWindow& app_window) {
     }
 }
 
+// Whether a creation that failed with `error` is worth one more attempt from a new environment.
+// ERROR_INVALID_STATE says a browser already runs on the folder with other options: a new
+// environment would meet the same browser.
+bool may_retry(const WindowsHost& host, HRESULT error) {
+    return !host.creation_retried && error != HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
+
+[[noreturn]] void creation_failed(const WindowsHost& host, const std::string& what, HRESULT error,
+                                  std::source_location where = std::source_location::current()) {
+    if (error == E_ACCESSDENIED)
+        throw SetupError(what + ": the folder " + narrow(host.user_data_folder) +
+                             " cannot be used for the runtime's data: " + hresult_message(error),
+                         where);
+    throw SetupError(failed(what, error), where);
+}
+
+// Starts again from a new environment, as the runtime's documentation advises after a failed
+// creation; the windows without a web view get theirs from it.
+void retry_from_new_environment(WindowsHost& host) {
+    host.creation_retried = true;
+    host.environment.reset();
+    create_environment(host);
+}
+
 void on_controller_created(WindowsHost& host, const std::string& label, HRESULT error,
                            ICoreWebView2Controller* created) {
-    if (FAILED(error) || created == nullptr)
-        throw SetupError(failed("cannot create the web view of the window \"" + label + "\"", error));
+    // A window closed while its web view was being made: the runtime says so with E_ABORT, even
+    // before the window is fully gone. That is an ordinary close, not a failure.
     const auto found = host.windows.find(label);
-    if (found == host.windows.end()) return;  // closed meanwhile; the runtime closes what it made
+    if (host.closing || found == host.windows.end() || !IsWindow(found->second->window)) return;
+    const std::string what = "cannot create the web view of the window \"" + label + "\"";
+    if (FAILED(error) || created == nullptr) {
+        if (SUCCEEDED(error)) error = E_POINTER;
+        if (may_retry(host, error)) return retry_from_new_environment(host);
+        creation_failed(host, what, error);
+    }
     AppWindow& app_window = *found->second;
     const WindowConfig& config = *std::find_if(host.context.config.windows.begin(), host.context.config.windows.end(),
                                                [&](const WindowConfig& window) { return window.label == label; });
+    host.creation_retried = false;
     app_window.controller = ComPtr<ICoreWebView2Controller>::retain(created);
     ComPtr<ICoreWebView2> webview;
     check(created->get_CoreWebView2(webview.put()), "cannot reach the web view of the window \"" + label + "\"");
@@ -117,20 +148,29 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
 }
 
 void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Environment* created) {
-    if (FAILED(error) || created == nullptr)
-        throw SetupError(failed("cannot start the Microsoft Edge WebView2 Runtime", error));
+    if (host.closing) return;
+    const std::string what = "cannot start the Microsoft Edge WebView2 Runtime";
+    if (FAILED(error) || created == nullptr) {
+        if (SUCCEEDED(error)) error = E_POINTER;
+        if (may_retry(host, error)) return retry_from_new_environment(host);
+        creation_failed(host, what, error);
+    }
     // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
     host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
     if (!host.environment) throw SetupError("the Microsoft Edge WebView2 Runtime offers no environment");
     for (auto& [label, app_window] : host.windows) {
-        check(host.environment->CreateCoreWebView2Controller(
-                  app_window->window,
-                  com::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                      [&host, label](HRESULT controller_error, ICoreWebView2Controller* controller) {
-                          on_controller_created(host, label, controller_error, controller);
-                      })
-                      .get()),
-              "cannot create the web view of the window \"" + label + "\"");
+        if (app_window->controller) continue;
+        const HRESULT asked = host.environment->CreateCoreWebView2Controller(
+            app_window->window,
+            com::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                [&host, label](HRESULT controller_error, ICoreWebView2Controller* controller) {
+                    on_controller_created(host, label, controller_error, controller);
+                })
+                .get());
+        if (FAILED(asked)) {
+            if (may_retry(host, asked)) return retry_from_new_environment(host);
+            creation_failed(host, "cannot create the web view of the window \"" + label + "\"", asked);
+        }
     }
 }
 
@@ -143,16 +183,19 @@ void create_environment(WindowsHost& host) {
              GetBValue(kPageBaseColor));
     SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
 
-    const std::wstring folder = user_data_folder(host.context);
+    if (host.user_data_folder.empty()) host.user_data_folder = user_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);
     const auto options = make_environment_options({{.name = widen(kAppScheme), .allowed_origins = {origin}}});
     const auto created = com::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&host](HRESULT error, ICoreWebView2Environment* environment) {
             on_environment_created(host, error, environment);
         });
-    check(host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0, folder.c_str(), options.get(),
-                                          created.get()),
-          "cannot start the Microsoft Edge WebView2 Runtime");
+    const HRESULT asked = host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0,
+                                                          host.user_data_folder.c_str(), options.get(), created.get());
+    if (FAILED(asked)) {
+        if (may_retry(host, asked)) return retry_from_new_environment(host);
+        creation_failed(host, "cannot start the Microsoft Edge WebView2 Runtime", asked);
+    }
 }
 
 }  // namespace brambleton::win32

@@ -99,6 +99,9 @@ void run_windows(HostBuilder builder, AppContext context) {
         .downloads = {},
         .runtime = {},
         .environment = {},
+        .user_data_folder = {},
+        .creation_retried = false,
+        .closing = false,
         .windows = {},
         .download_hand_overs = {},
     };

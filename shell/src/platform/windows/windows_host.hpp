@@ -83,6 +83,9 @@ struct WindowsHost {
     LoadedRuntime runtime;
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
+    std::wstring user_data_folder;  // the runtime's profile, per user
+    bool creation_retried = false;  // since the last web view was created
+    bool closing = false;           // the last window is gone: nothing is created any more
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
     // The last member: its workers are joined before anything they read goes away.
     std::list<std::unique_ptr<DownloadHandOver>> download_hand_overs;
