@@ -240,6 +240,9 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       has('controller bounds 0,0 800x600');
       has('controller visible true');
       has('setting AreDevToolsEnabled false');
+      // No browser keys (reload, print, find) and no zoom keys, as the window's configuration has them.
+      has('setting AreBrowserAcceleratorKeysEnabled false');
+      has('setting IsZoomControlEnabled false');
 
       // The scripts (the two global ones, the download hand-over and the opener's link clicks)
       // before the page, all taken.
@@ -369,18 +372,36 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(JSON.parse(answered.get(48).body.toString('utf8')),
         'Not allowed to open url file:///C:/windows/system32/calc.exe');
       assert.equal(answered.size, 48, lines.join('\n'));
-      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 3,
-        'both programs the opener started', 10_000);
+      // The opener's calls are answered through the runtime's deferral, off its event.
+      for (const number of [46, 47, 48]) {
+        has(`request ${number} deferred`);
+        has(`request ${number} completed`);
+      }
+      // New windows: every one refused at the runtime; the web link the user opened goes to the
+      // opener, nothing else is opened.
+      has('new window handler added');
+      for (const line of [
+        'new window https://example.com/new-window (user) refused',
+        'new window https://example.com/popup (script) refused',
+        'new window file:///C:/windows/system32/calc.exe (user) refused',
+        'new window brambleton://localhost/index.html (user) refused',
+      ]) has(line);
+      assert.ok(!lines.some((line) => line.endsWith('opened by the runtime')), lines.join('\n'));
+      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 4,
+        'the three programs the opener started', 10_000);
       const starts = readFileSync(opened, 'utf8').split('end\n').filter(Boolean).map((entry) => entry.split('\n').filter(Boolean));
       const url = 'https://example.com/guide?q="x y"';
       const recorder = windowsPath(RECORD_OPENED);
       assert.deepEqual(starts.map((start) => start.slice(1)).sort(), [
         [`argument ${url}`],
         ['argument https://example.com/guide?q=%22x%20y%22'],
+        ['argument https://example.com/new-window'],
       ].sort(), starts.join('\n'));
       const byHandler = starts.find((start) => start[1].includes('%22'));
       assert.equal(byHandler[0], `command line "${recorder}" "https://example.com/guide?q=%22x%20y%22"`);
-      const byName = starts.find((start) => !start[1].includes('%22'));
+      const newWindow = starts.find((start) => start[1].includes('new-window'));
+      assert.equal(newWindow[0], `command line "${recorder}" "https://example.com/new-window"`);
+      const byName = starts.find((start) => start[1] === `argument ${url}`);
       assert.equal(byName[0], `command line ${recorder} "https://example.com/guide?q=\\"x y\\""`);
 
       // Two hand-overs of the same name in the same moment: both are stored off the runtime's
@@ -405,13 +426,12 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       // left with the runtime.
       has('controller closed');
       for (const object of ['environment', 'controller', 'web view', 'settings', 'request', 'request headers',
-        'request arguments', 'response', 'deferral']) {
+        'request arguments', 'response', 'deferral', 'new window arguments']) {
         has(`${object} released`);
         assert.ok(at(`${object} released`) > at(navigated), object);
       }
       has('at exit: 0 handler references held by the runtime');
-      const faults = lines.filter((line) => /^(at exit: .* holds|wrong thread|unexpected call)|too often/.test(line));
-      assert.deepEqual(faults, []);
+      assert.deepEqual(logFaults(lines), []);
     } finally {
       await app.stop();
     }

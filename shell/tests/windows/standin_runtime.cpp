@@ -39,6 +39,9 @@ constexpr IID kWebView2{0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x6
 constexpr IID kWebView3{0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}};
 constexpr IID kWebView4{0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}};
 constexpr IID kSettings{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
+constexpr IID kSettings2{0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}};
+constexpr IID kSettings3{0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}};
+constexpr IID kNewWindowArgs{0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
 constexpr IID kNavigationStartingArgs{0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kOptions{0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
 constexpr IID kOptions4{0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}};
@@ -289,15 +292,48 @@ template <int Slot>
 HRESULT STDMETHODCALLTYPE put_setting(Settings*, BOOL value) {
     static constexpr const char* names[] = {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
                                             "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
-                                            "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled"};
+                                            "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled",
+                                            "UserAgent", "AreBrowserAcceleratorKeysEnabled"};
     on_callers_thread("Settings::put");
     log(std::string("setting ") + names[(Slot - 4) / 2] + " " + (value ? "true" : "false"));
     return S_OK;
 }
+// ICoreWebView2Settings3, whose first 21 slots are those of ICoreWebView2Settings.
 const auto settings_table =
-    vtable<21>({at(4, &put_setting<4>), at(6, &put_setting<6>), at(8, &put_setting<8>), at(10, &put_setting<10>),
+    vtable<25>({at(4, &put_setting<4>), at(6, &put_setting<6>), at(8, &put_setting<8>), at(10, &put_setting<10>),
                 at(12, &put_setting<12>), at(14, &put_setting<14>), at(16, &put_setting<16>),
-                at(18, &put_setting<18>), at(20, &put_setting<20>)});
+                at(18, &put_setting<18>), at(20, &put_setting<20>), at(24, &put_setting<24>)});
+
+// ---- new-window requests ------------------------------------------------------------------------
+
+struct NewWindowArgs {
+    Object base;
+    std::wstring uri;
+    bool user_initiated = false;
+    bool handled = false;
+};
+
+HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, wchar_t** uri) {
+    on_callers_thread("NewWindowRequestedEventArgs::get_Uri");
+    *uri = handed_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_put_handled(NewWindowArgs* self, BOOL handled) {
+    on_callers_thread("NewWindowRequestedEventArgs::put_Handled");
+    self->handled = handled != FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_get_handled(NewWindowArgs* self, BOOL* handled) {
+    *handled = self->handled ? TRUE : FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_user_initiated(NewWindowArgs* self, BOOL* user_initiated) {
+    on_callers_thread("NewWindowRequestedEventArgs::get_IsUserInitiated");
+    *user_initiated = self->user_initiated ? TRUE : FALSE;
+    return S_OK;
+}
+const auto new_window_args_table = vtable<11>({at(3, &new_window_uri), at(6, &new_window_put_handled),
+                                               at(7, &new_window_get_handled), at(8, &new_window_user_initiated)});
 
 // ---- requests to the app's scheme, and the responses the program makes ---------------------------
 
@@ -571,6 +607,7 @@ struct WebView {
     Settings* settings = nullptr;
     std::vector<std::pair<std::int64_t, IUnknown*>> navigation_handlers;
     std::vector<IUnknown*> other_handlers;
+    std::vector<IUnknown*> new_window_handlers;
     std::vector<IUnknown*> resource_handlers;
     std::int64_t next_token = 1;
     int scripts_added = 0;
@@ -591,6 +628,20 @@ bool navigation_starting(WebView* self, const std::wstring& uri) {
     release(&args->base);
     log("navigation " + utf8(uri.c_str()) + (cancelled ? " cancelled" : " allowed"));
     return !cancelled;
+}
+
+// Plays a page asking for a new window; unhandled, the runtime would open a popup of its own.
+void new_window_requested(WebView* self, const std::wstring& uri, bool user_initiated) {
+    auto* args = make<NewWindowArgs>(new_window_args_table.data(), "new window arguments", {kNewWindowArgs});
+    args->uri = uri;
+    args->user_initiated = user_initiated;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    in_handler("NewWindowRequested", [&] {
+        for (IUnknown* handler : self->new_window_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
+    log("new window " + utf8(uri.c_str()) + (user_initiated ? " (user) " : " (script) ") +
+        (args->handled ? "refused" : "opened by the runtime"));
+    release(&args->base);
 }
 
 void log_response(const ResourceArgs* args) {
@@ -674,6 +725,12 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
             int number = 0;
             for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
             for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
+            // A middle click on a web link, window.open from a script, a link outside the opener's
+            // scope and one to the app itself.
+            new_window_requested(self, L"https://example.com/new-window", true);
+            new_window_requested(self, L"https://example.com/popup", false);
+            new_window_requested(self, L"file:///C:/windows/system32/calc.exe", true);
+            new_window_requested(self, L"brambleton://localhost/index.html", true);
             log("requests played");
             all_requests_played = true;
             log_when_all_answered();
@@ -725,6 +782,15 @@ HRESULT STDMETHODCALLTYPE add_other_handler(WebView* self, IUnknown* handler, st
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE add_new_window_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_NewWindowRequested");
+    keep_handler(handler);
+    self->new_window_handlers.push_back(handler);
+    *token = self->next_token++;
+    log("new window handler added");
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_resource_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
     on_callers_thread("ICoreWebView2::add_WebResourceRequested");
     keep_handler(handler);
@@ -743,7 +809,7 @@ HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int 
 const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), at(7, &add_navigation_starting),
                                        at(8, &remove_navigation_starting), at(27, &add_script),
                                        at(55, &add_resource_handler), at(57, &add_resource_filter),
-                                       at(75, &add_other_handler)});
+                                       at(44, &add_new_window_handler), at(75, &add_other_handler)});
 
 // A creation completes later, through the caller's message loop: the program gets the new object
 // borrowed, keeps what it wants, and the stand-in lets go of its own reference.
@@ -855,6 +921,8 @@ HRESULT STDMETHODCALLTYPE close_controller(Controller* self) {
     webview->closed = true;
     for (const auto& [token, handler] : webview->navigation_handlers) drop_handler(handler);
     for (IUnknown* handler : webview->other_handlers) drop_handler(handler);
+    for (IUnknown* handler : webview->new_window_handlers) drop_handler(handler);
+    webview->new_window_handlers.clear();
     for (IUnknown* handler : webview->resource_handlers) drop_handler(handler);
     webview->navigation_handlers.clear();
     webview->other_handlers.clear();
@@ -898,7 +966,7 @@ HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown*
     }
     auto* controller = make<Controller>(controller_table.data(), "controller", {kController});
     controller->webview = make<WebView>(webview_table.data(), "web view", {kWebView, kWebView2, kWebView3, kWebView4});
-    controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings});
+    controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings, kSettings2, kSettings3});
     // The runtime's own window is in the program's before this call returns.
     controller->child = CreateWindowExW(0, view_class(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);

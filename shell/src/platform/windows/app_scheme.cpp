@@ -90,7 +90,7 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
         .body = body,
         .window_label = label,
     };
-    if (stores_download(values) && store_download_later(host, window, values, args)) return;
+    if (answers_off_main_thread(values) && answer_later(host, window, values, args)) return;
     const OriginResponse reply =
         answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values);
     if (const auto response = make_web_resource_response(host.environment.get(), reply))

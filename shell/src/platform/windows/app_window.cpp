@@ -82,8 +82,8 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
         if (app_window != nullptr && app_window->controller)
             app_window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
-    case kDownloadStoredMessage:
-        finish_stored_downloads(host, window);
+    case kDeferredAnsweredMessage:
+        finish_answered_requests(host, window);
         return 0;
     case WM_DESTROY:
         on_window_destroyed(host, window);
@@ -171,7 +171,7 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
     if (found == host.windows.end()) return;
     AppWindow& app_window = *found->second;
     // The files handed over are written, and the runtime answered, before its web view goes.
-    finish_downloads_of_window(host, window);
+    finish_requests_of_window(host, window);
     // Closing the controller drops the runtime's references to the program's handlers, which
     // could otherwise keep each other alive.
     if (app_window.controller) app_window.controller->Close();

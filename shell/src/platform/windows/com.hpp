@@ -26,6 +26,21 @@ const IID& iid_of() {
         return Interface::iid;
 }
 
+// The calling thread's COM apartment, entered for as long as this lives.
+class Apartment {
+public:
+    explicit Apartment(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
+    ~Apartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+    HRESULT result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
 // One reference to a COM object, released when it goes away.
 template <typename T>
 class ComPtr {

@@ -64,6 +64,38 @@ void apply_settings(ICoreWebView2* webview, const WindowConfig& config) {
     settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
+    // The browser's own keys would reload the page (F5, Ctrl+R) and drop every unsaved edit, or
+    // print it (Ctrl+P); an editor has none of them. Keys the page handles still reach it. A
+    // runtime too old for the setting keeps its keys.
+    if (const auto newer = settings.query<ICoreWebView2Settings3>()) newer->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+}
+
+// The runtime would open a window of its own for window.open, a middle click or a link with a
+// target, and nothing of the app would control it. Every such request is refused; a link the
+// user opened goes to the opener instead, through the bridge like the page's own link clicks, so
+// that the permission table and the opener's scope decide, off the runtime's event.
+void refuse_new_windows(WindowsHost& host, ICoreWebView2* webview, const std::string& label) {
+    EventRegistrationToken token{};
+    check(webview->add_NewWindowRequested(
+              com::make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                  [&host, label](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
+                      request->put_Handled(TRUE);
+                      BOOL user_initiated = FALSE;
+                      com::CoTaskString uri;
+                      if (FAILED(request->get_IsUserInitiated(&user_initiated)) || !user_initiated) return;
+                      if (FAILED(request->get_Uri(uri.put()))) return;
+                      run_in_background(host, [&host, label, url = uri.utf8()] {
+                          answer_bridge_call(host.context, {host.services, host.dispatcher},
+                                             BridgeCall{.command = "plugin:opener|open_url",
+                                                        .arguments = Json{{"url", url}},
+                                                        .window_label = label,
+                                                        .webview_label = label,
+                                                        .context = CallerContext::local});
+                      });
+                  })
+                  .get(),
+              &token),
+          "cannot watch the web view's new windows");
 }
 
 // The runtime takes scripts asynchronously; the page is loaded only after it has taken the last
@@ -142,6 +174,7 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     created->put_IsVisible(IsIconic(app_window.window) ? FALSE : TRUE);
     apply_settings(webview.get(), config);
     keep_main_frame_on_app_origin(webview.get());
+    refuse_new_windows(host, webview.get(), label);
     serve_app_origin(host, app_window);
     add_scripts_then_navigate(host, app_window);
     if (GetFocus() == app_window.window) created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);

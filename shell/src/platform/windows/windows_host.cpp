@@ -21,20 +21,6 @@ constexpr std::wstring_view kRuntimeMissingMessage =
     L"설치한 다음 다시 열어 주세요.";
 constexpr std::wstring_view kSetupFailedMessage = L"⚠️ 앱을 시작하지 못했어요\n\n";
 
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    HRESULT result() const { return result_; }
-
-private:
-    HRESULT result_;
-};
-
 void load_runtime(WindowsHost& host) {
     const auto runtime = find_webview2_runtime();
     if (const auto* missing = std::get_if<RuntimeNotFound>(&runtime))
@@ -103,7 +89,8 @@ void run_windows(HostBuilder builder, AppContext context) {
         .creation_retried = false,
         .closing = false,
         .windows = {},
-        .download_hand_overs = {},
+        .background_jobs = {},
+        .deferred_requests = {},
     };
     host.page_scripts = scripts_for_pages(host.context, builder.services);
     host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
@@ -137,7 +124,7 @@ namespace brambleton {
 
 std::string run_host(HostBuilder builder, AppContext context) {
     {
-        const win32::ComApartment com;
+        const com::Apartment com(COINIT_APARTMENTTHREADED);
         if (FAILED(com.result()))
             return "cannot enter a single-threaded COM apartment: " + win32::hresult_message(com.result());
         // Every window, web view and reference of the host is gone when this returns.
