@@ -582,3 +582,57 @@ describe('creating the web view as the runtime documents it', { timeout: 120_000
     });
   }
 });
+
+// The runtime's processes may end under the app (an update, a crash, a GPU reset): the window
+// shows its page again, and a runtime that cannot stay up is the user's to hear about.
+describe("the runtime's processes failing", { timeout: 120_000 }, () => {
+  const BROWSER = 0, RENDERER = 1, UNRESPONSIVE = 2, GPU = 6;
+
+  test('a renderer gone or hung is reloaded, a browser gone is started again on the same window', async () => {
+    const { app, log } = runAgainstStandin({
+      STANDIN_PROCESS_FAILURES: [RENDERER, UNRESPONSIVE, GPU, BROWSER].join(','),
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', 30_000)
+        .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}`); });
+      assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window, and no other');
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stderr, '');
+      const lines = logLines(log);
+      const count = (pattern) => lines.filter((line) => pattern.test(line)).length;
+      assert.equal(count(/^reload$/), 2, lines.join('\n'));  // the renderer's two failures, not the GPU's
+      assert.equal(count(/^create environment:/), 2, lines.join('\n'));
+      assert.equal(count(/^controller for the window "brambleton"/), 2, lines.join('\n'));
+      assert.equal(count(/^navigate brambleton:\/\/localhost\/index\.html/), 2, lines.join('\n'));
+      const gone = lines.indexOf(`process failed: kind ${BROWSER}`);
+      const closed = lines.indexOf('controller closed');
+      const created = lines.findLastIndex((line) => line.startsWith('create environment:'));
+      assert.ok(gone < closed && closed < created, lines.join('\n'));
+      assert.ok(!lines.includes('reload after the browser process ended'), lines.join('\n'));
+      assert.ok(lines.includes('at exit: 0 handler references held by the runtime'), lines.join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('a fourth browser failure within a minute: the failure message and 101, not a loop', async () => {
+    const { app, log } = runAgainstStandin({
+      STANDIN_PROCESS_FAILURES: [BROWSER, BROWSER, BROWSER, BROWSER, BROWSER, BROWSER].join(','),
+    });
+    try {
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.match(end.stderr, report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime's browser process ended 4 times within a minute`));
+      const lines = logLines(log);
+      assert.equal(lines.filter((line) => line.startsWith('create environment:')).length, 4, lines.join('\n'));
+      assert.equal(lines.filter((line) => line === `process failed: kind ${BROWSER}`).length, 4, lines.join('\n'));
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -41,6 +41,7 @@ constexpr IID kWebView4{0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x6
 constexpr IID kSettings{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
 constexpr IID kSettings2{0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}};
 constexpr IID kSettings3{0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}};
+constexpr IID kProcessFailedArgs{0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 constexpr IID kNewWindowArgs{0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
 constexpr IID kNavigationStartingArgs{0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kOptions{0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
@@ -613,6 +614,8 @@ struct WebView {
     int scripts_added = 0;
     int scripts_taken = 0;
     bool closed = false;
+    bool browser_gone = false;  // its browser process ended: every call but Close fails
+    std::vector<IUnknown*> process_failed_handlers;
 };
 
 // Plays a main-frame navigation through the program's handlers; whether it went ahead.
@@ -703,6 +706,77 @@ HRESULT STDMETHODCALLTYPE get_settings(WebView* self, Object** settings) {
     return S_OK;
 }
 
+// ---- process failures --------------------------------------------------------------------------
+// STANDIN_PROCESS_FAILURES lists failure kinds (COREWEBVIEW2_PROCESS_FAILED_KIND values), comma
+// separated: each time a page has been shown, the next one is raised on its web view.
+
+std::deque<int>& planned_process_failures() {
+    static std::deque<int> kinds = [] {
+        std::deque<int> read;
+        char text[256] = {};
+        GetEnvironmentVariableA("STANDIN_PROCESS_FAILURES", text, sizeof text);
+        for (const char* at = text; *at != '\0';) {
+            char* end = nullptr;
+            read.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            at = *end == ',' ? end + 1 : end;
+            if (end == at && *at != '\0') break;
+        }
+        return read;
+    }();
+    return kinds;
+}
+
+struct ProcessFailedArgs {
+    Object base;
+    int kind = 0;
+};
+HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, int* kind) {
+    on_callers_thread("ProcessFailedEventArgs::get_ProcessFailedKind");
+    *kind = self->kind;
+    return S_OK;
+}
+const auto process_failed_args_table = vtable<4>({at(3, &process_failed_kind)});
+
+// The page is there: the next planned failure strikes, or it plays what a page does.
+void page_shown(WebView* self);
+
+void raise_process_failed(WebView* self, int kind) {
+    log("process failed: kind " + std::to_string(kind));
+    // The browser process takes every web view with it.
+    if (kind == 0) self->browser_gone = true;
+    auto* args = make<ProcessFailedArgs>(process_failed_args_table.data(), "process failure arguments", {kProcessFailedArgs});
+    args->kind = kind;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    in_handler("ProcessFailed", [&] {
+        for (IUnknown* handler : self->process_failed_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
+    release(&args->base);
+    // The runtime recovers from the other processes by itself, and the page stays.
+    if (kind != 0 && kind != 1 && kind != 2)
+        later([self] {
+            if (!self->closed) page_shown(self);
+        });
+}
+
+HRESULT STDMETHODCALLTYPE reload(WebView* self) {
+    on_callers_thread("ICoreWebView2::Reload");
+    if (self->browser_gone) return log("reload after the browser process ended"), E_FAIL;
+    log("reload");
+    later([self] {
+        if (!self->closed) page_shown(self);
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_process_failed_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_ProcessFailed");
+    keep_handler(handler);
+    self->process_failed_handlers.push_back(handler);
+    *token = self->next_token++;
+    log("process failed handler added");
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
     on_callers_thread("ICoreWebView2::Navigate");
     log("navigate " + utf8(uri) + " with " + std::to_string(self->scripts_taken) + " of " +
@@ -719,24 +793,32 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
             if (!self->closed) navigation_starting(self, L"file:///C:/users/player/Documents/Key.sav");
         });
         later([self] {
-            if (self->closed) return;
-            // Tests of the start-up alone have the page make no requests.
-            if (environment_flag(L"STANDIN_NO_REQUESTS")) return log("page shown, no requests played");
-            int number = 0;
-            for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
-            for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
-            // A middle click on a web link, window.open from a script, a link outside the opener's
-            // scope and one to the app itself.
-            new_window_requested(self, L"https://example.com/new-window", true);
-            new_window_requested(self, L"https://example.com/popup", false);
-            new_window_requested(self, L"file:///C:/windows/system32/calc.exe", true);
-            new_window_requested(self, L"brambleton://localhost/index.html", true);
-            log("requests played");
-            all_requests_played = true;
-            log_when_all_answered();
+            if (!self->closed) page_shown(self);
         });
     });
     return S_OK;
+}
+
+void page_shown(WebView* self) {
+    if (!planned_process_failures().empty()) {
+        const int kind = planned_process_failures().front();
+        planned_process_failures().pop_front();
+        return raise_process_failed(self, kind);
+    }
+    // Tests of the start-up alone have the page make no requests.
+    if (environment_flag(L"STANDIN_NO_REQUESTS")) return log("page shown, no requests played");
+    int number = 0;
+    for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
+    for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
+    // A middle click on a web link, window.open from a script, a link outside the opener's
+    // scope and one to the app itself.
+    new_window_requested(self, L"https://example.com/new-window", true);
+    new_window_requested(self, L"https://example.com/popup", false);
+    new_window_requested(self, L"file:///C:/windows/system32/calc.exe", true);
+    new_window_requested(self, L"brambleton://localhost/index.html", true);
+    log("requests played");
+    all_requests_played = true;
+    log_when_all_answered();
 }
 
 HRESULT STDMETHODCALLTYPE add_navigation_starting(WebView* self, IUnknown* handler, std::int64_t* token) {
@@ -809,6 +891,7 @@ HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int 
 const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), at(7, &add_navigation_starting),
                                        at(8, &remove_navigation_starting), at(27, &add_script),
                                        at(55, &add_resource_handler), at(57, &add_resource_filter),
+                                       at(25, &add_process_failed_handler), at(31, &reload),
                                        at(44, &add_new_window_handler), at(75, &add_other_handler)});
 
 // A creation completes later, through the caller's message loop: the program gets the new object
@@ -923,6 +1006,8 @@ HRESULT STDMETHODCALLTYPE close_controller(Controller* self) {
     for (IUnknown* handler : webview->other_handlers) drop_handler(handler);
     for (IUnknown* handler : webview->new_window_handlers) drop_handler(handler);
     webview->new_window_handlers.clear();
+    for (IUnknown* handler : webview->process_failed_handlers) drop_handler(handler);
+    webview->process_failed_handlers.clear();
     for (IUnknown* handler : webview->resource_handlers) drop_handler(handler);
     webview->navigation_handlers.clear();
     webview->other_handlers.clear();

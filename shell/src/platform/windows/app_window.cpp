@@ -85,6 +85,9 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
     case kDeferredAnsweredMessage:
         finish_answered_requests(host, window);
         return 0;
+    case kBrowserGoneMessage:
+        recover_from_browser_failure(host);
+        return 0;
     case WM_DESTROY:
         on_window_destroyed(host, window);
         return 0;

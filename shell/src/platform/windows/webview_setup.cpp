@@ -145,6 +145,39 @@ void retry_from_new_environment(WindowsHost& host) {
     create_environment(host);
 }
 
+// How many times the browser process may go within a minute before the user is told: a runtime
+// that cannot stay up would otherwise be started again and again.
+constexpr std::size_t kBrowserFailuresTolerated = 3;
+constexpr ULONGLONG kBrowserFailureWindowMs = 60'000;
+
+// What the runtime documents for each kind of process failure: the browser process gone takes
+// every web view of its environment with it, so the host starts again from a new one (from the
+// event loop, not inside the runtime's event); a renderer that died or hangs is replaced by
+// reloading the page. The runtime recovers from the others by itself.
+void watch_processes(WindowsHost& host, ICoreWebView2* webview, HWND window) {
+    EventRegistrationToken token{};
+    check(webview->add_ProcessFailed(
+              com::make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                  [&host, window](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* failure) {
+                      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                      if (FAILED(failure->get_ProcessFailedKind(&kind))) return;
+                      switch (kind) {
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                          PostMessageW(window, kBrowserGoneMessage, 0, 0);
+                          break;
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                          sender->Reload();
+                          break;
+                      default:
+                          break;
+                      }
+                  })
+                  .get(),
+              &token),
+          "cannot watch the runtime's processes");
+}
+
 void on_controller_created(WindowsHost& host, const std::string& label, HRESULT error,
                            ICoreWebView2Controller* created) {
     // A window closed while its web view was being made: the runtime says so with E_ABORT, even
@@ -175,6 +208,7 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     apply_settings(webview.get(), config);
     keep_main_frame_on_app_origin(webview.get());
     refuse_new_windows(host, webview.get(), label);
+    watch_processes(host, webview.get(), app_window.window);
     serve_app_origin(host, app_window);
     add_scripts_then_navigate(host, app_window);
     if (GetFocus() == app_window.window) created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
@@ -208,6 +242,27 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
 }
 
 }  // namespace
+
+void recover_from_browser_failure(WindowsHost& host) {
+    if (host.closing || !host.environment) return;  // gone already, or being made again
+    const ULONGLONG now = GetTickCount64();
+    host.browser_failures.push_back(now);
+    while (now - host.browser_failures.front() > kBrowserFailureWindowMs) host.browser_failures.pop_front();
+    if (host.browser_failures.size() > kBrowserFailuresTolerated)
+        throw SetupError("the Microsoft Edge WebView2 Runtime's browser process ended " +
+                         std::to_string(host.browser_failures.size()) + " times within a minute");
+    // Every web view of the environment is dead: answered, closed and let go, then made anew on
+    // the same windows from a new environment, each showing its page again.
+    for (auto& [label, app_window] : host.windows) {
+        finish_requests_of_window(host, app_window->window);
+        if (app_window->controller) app_window->controller->Close();
+        app_window->webview.reset();
+        app_window->controller.reset();
+    }
+    host.environment.reset();
+    host.creation_retried = false;
+    create_environment(host);
+}
 
 void create_environment(WindowsHost& host) {
     // The runtime's browser paints this before the first document, like the window under it.

@@ -88,6 +88,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         .user_data_folder = {},
         .creation_retried = false,
         .closing = false,
+        .browser_failures = {},
         .windows = {},
         .background_jobs = {},
         .deferred_requests = {},

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -89,6 +90,7 @@ struct WindowsHost {
     std::wstring user_data_folder;  // the runtime's profile, per user
     bool creation_retried = false;  // since the last web view was created
     bool closing = false;           // the last window is gone: nothing is created any more
+    std::deque<ULONGLONG> browser_failures;  // when the runtime's browser process went, lately
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
     // The last members: their threads are joined before anything they read goes away.
     std::list<std::jthread> background_jobs;
@@ -143,6 +145,12 @@ void finish_requests_of_window(WindowsHost& host, HWND window);
 // Runs `job` on a thread of its own with a COM apartment of its own (for the system's shell
 // functions), without waiting for it; the host waits for every such job before it ends.
 void run_in_background(WindowsHost& host, std::function<void()> job);
+
+// The message a window is posted when the runtime's browser process has gone: every web view of
+// the environment is then dead, and the host starts them again from a new environment, out of
+// the runtime's event.
+inline constexpr UINT kBrowserGoneMessage = WM_APP + 2;
+void recover_from_browser_failure(WindowsHost& host);
 
 // The runtime's response to a request, made by the environment from the origin's answer.
 com::ComPtr<webview2::ICoreWebView2WebResourceResponse> make_web_resource_response(
