@@ -372,6 +372,8 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(JSON.parse(answered.get(48).body.toString('utf8')),
         'Not allowed to open url file:///C:/windows/system32/calc.exe');
       assert.equal(answered.size, 48, lines.join('\n'));
+      // A request the program's filters do not cover never reaches it.
+      has('request 49 brambleton://elsewhere.localhost/index.html outside every filter: not raised');
       // The opener's calls are answered through the runtime's deferral, off its event.
       for (const number of [46, 47, 48]) {
         has(`request ${number} deferred`);
@@ -489,7 +491,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
 // The stand-in's log, as lines.
 const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 const logFaults = (lines) => lines.filter((line) =>
-  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop)|too often/.test(line));
+  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop|response stream not agile)|too often|malformed header/.test(line));
 
 // Runs the executable against the stand-in with the page making no requests; `env` adds to it.
 function runAgainstStandin(env = {}) {

@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,7 @@ constexpr IID kResourceRequestedArgs{0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0x
 constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
 constexpr IID kResourceResponse{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
 constexpr IID kRequestHeaders{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+constexpr IID kAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
 constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // ---- the log -------------------------------------------------------------------------------
@@ -401,6 +403,7 @@ struct Response {
     int status = 0;
     std::wstring reason;
     std::wstring headers;
+    IStream* content = nullptr;  // read once the request is over, on a thread of the runtime's own
     std::string body;
 };
 const auto response_table = vtable<10>({});
@@ -442,7 +445,7 @@ struct Deferral {
 
 int answers_outstanding = 0;
 bool all_requests_played = false;
-void log_response(const ResourceArgs* args);
+void log_response(ResourceArgs* args);
 void let_go_of_request(ResourceArgs* args);
 
 void log_when_all_answered() {
@@ -616,6 +619,7 @@ struct WebView {
     bool closed = false;
     bool browser_gone = false;  // its browser process ended: every call but Close fails
     std::vector<IUnknown*> process_failed_handlers;
+    std::vector<std::pair<std::wstring, int>> filters;  // URI pattern and resource context
 };
 
 // Plays a main-frame navigation through the program's handlers; whether it went ahead.
@@ -647,14 +651,39 @@ void new_window_requested(WebView* self, const std::wstring& uri, bool user_init
     release(&args->base);
 }
 
-void log_response(const ResourceArgs* args) {
+// The content, all of it by now, read as the runtime reads it: off the caller's thread.
+void read_content(Response* response) {
+    IStream* const content = std::exchange(response->content, nullptr);
+    if (content == nullptr) return;
+    std::thread([&] { response->body = read_stream(content); }).join();
+    content->Release();
+}
+
+// The header string as the runtime takes it: lines separated by "\n" or "\r\n", the last one
+// with or without a terminator.
+std::vector<std::wstring> header_lines(std::wstring text) {
+    std::vector<std::wstring> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find(L'\n');
+        std::wstring line = text.substr(0, end);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        lines.push_back(line);
+        text = end == std::wstring::npos ? L"" : text.substr(end + 1);
+    }
+    return lines;
+}
+
+void log_response(ResourceArgs* args) {
     const std::string prefix = "response " + std::to_string(args->number);
-    if (const Response* response = args->response) {
+    if (Response* response = args->response) {
+        read_content(response);
         log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
-        std::wstring lines = response->headers;
-        for (std::size_t end; (end = lines.find(L"\r\n")) != std::wstring::npos; lines.erase(0, end + 2))
-            log(prefix + " header " + utf8(lines.substr(0, end).c_str()));
-        if (!lines.empty()) log(prefix + " unterminated header " + utf8(lines.c_str()));
+        for (const std::wstring& line : header_lines(response->headers)) {
+            if (line.find(L": ") == std::wstring::npos || line.find(L'\r') != std::wstring::npos)
+                log(prefix + " malformed header line " + utf8(line.c_str()));
+            else
+                log(prefix + " header " + utf8(line.c_str()));
+        }
         log(prefix + " body " + std::to_string(response->body.size()) + " bytes fnv1a64 " + fnv1a64(response->body));
         write_body(args->number, response->body);
     } else {
@@ -671,9 +700,39 @@ void let_go_of_request(ResourceArgs* args) {
     release(&request->base);
 }
 
+// A filter's URI pattern as the runtime matches it: `*` any run of characters, `?` exactly one,
+// a backslash makes the next one plain; against the whole URI without its fragment.
+bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == L'*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (glob_matches(pattern.substr(1), text.substr(skip))) return true;
+        return false;
+    }
+    if (text.empty()) return false;
+    if (pattern[0] == L'?') return glob_matches(pattern.substr(1), text.substr(1));
+    if (pattern[0] == L'\\' && pattern.size() > 1) pattern.remove_prefix(1);
+    return pattern[0] == text[0] && glob_matches(pattern.substr(1), text.substr(1));
+}
+
+// The resource context a page's request has: 1 a document, 5 a font, 8 a fetch.
+int context_of(const PlayedRequest& played) {
+    if (played.method != std::wstring_view(L"GET")) return 8;
+    return played.uri.ends_with(L".woff2") ? 5 : 1;
+}
+
+bool raised_for(const WebView* self, const PlayedRequest& played) {
+    const std::wstring uri = played.uri.substr(0, played.uri.find(L'#'));
+    for (const auto& [pattern, context] : self->filters)
+        if ((context == 0 || context == context_of(played)) && glob_matches(pattern, uri)) return true;
+    return false;
+}
+
 // Plays one request through the program's resource handlers and logs the response it put, at
 // once or, when the program deferred it, once the deferral is completed.
 void play_request(WebView* self, int number, const PlayedRequest& played) {
+    if (!raised_for(self, played))
+        return log("request " + std::to_string(number) + " " + utf8(played.uri.c_str()) + " outside every filter: not raised");
     auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
     if (played.origin != nullptr) headers->entries.emplace_back(L"Origin", played.origin);
     if (played.content_type != nullptr) headers->entries.emplace_back(L"Content-Type", played.content_type);
@@ -810,6 +869,8 @@ void page_shown(WebView* self) {
     int number = 0;
     for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
     for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
+    // A host of the app's scheme the program did not ask for.
+    play_request(self, ++number, {L"GET", L"brambleton://elsewhere.localhost/index.html", nullptr, nullptr, ""});
     // A middle click on a web link, window.open from a script, a link outside the opener's
     // scope and one to the app itself.
     new_window_requested(self, L"https://example.com/new-window", true);
@@ -882,9 +943,10 @@ HRESULT STDMETHODCALLTYPE add_resource_handler(WebView* self, IUnknown* handler,
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int context) {
+HRESULT STDMETHODCALLTYPE add_resource_filter(WebView* self, const wchar_t* uri, int context) {
     on_callers_thread("ICoreWebView2::AddWebResourceRequestedFilter");
     log("resource filter " + utf8(uri) + " context " + std::to_string(context));
+    if (uri != nullptr) self->filters.emplace_back(uri, context);  // a null filter matches nothing
     return S_OK;
 }
 
@@ -1072,7 +1134,16 @@ HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int st
     made->status = status;
     made->reason = reason != nullptr ? reason : L"";
     made->headers = headers != nullptr ? headers : L"";
-    made->body = read_stream(content);
+    if (content != nullptr) {
+        // The runtime reads the content on a thread of its own, so the stream must be agile.
+        IUnknown* agile = nullptr;
+        if (SUCCEEDED(content->QueryInterface(kAgileObject, reinterpret_cast<void**>(&agile))))
+            agile->Release();
+        else
+            log("response stream not agile");
+        content->AddRef();
+        made->content = content;
+    }
     *response = &made->base;
     return S_OK;
 }

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "memory_stream.hpp"
 #include "windows_host.hpp"
-// After the Win32 headers, which it needs.
-#include <shlwapi.h>
 
 namespace brambleton::win32 {
 namespace {
@@ -55,10 +54,13 @@ std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, cons
 
 ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(ICoreWebView2Environment* environment,
                                                                     const OriginResponse& answer) {
-    const ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(
-        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+    const ComPtr<IStream> content = make_memory_stream(answer.body);
+    // One header a line, as the runtime's own examples write them: no terminator after the last.
     std::wstring headers;
-    for (const Header& line : answer.headers) headers += widen(line.name) + L": " + widen(line.value) + L"\r\n";
+    for (const Header& line : answer.headers) {
+        if (!headers.empty()) headers += L"\n";
+        headers += widen(line.name) + L": " + widen(line.value);
+    }
     ComPtr<ICoreWebView2WebResourceResponse> response;
     const HRESULT result = environment->CreateWebResourceResponse(
         content.get(), answer.status, std::wstring(reason_phrase(answer.status)).c_str(), headers.c_str(), response.put());

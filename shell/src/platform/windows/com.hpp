@@ -18,12 +18,15 @@
 
 namespace brambleton::com {
 
+// The runtime's interfaces carry their IID as `iid`; the system's are known to the compiler.
 template <typename Interface>
 const IID& iid_of() {
     if constexpr (std::is_same_v<Interface, IUnknown>)
         return IID_IUnknown;
-    else
+    else if constexpr (requires { Interface::iid; })
         return Interface::iid;
+    else
+        return __uuidof(Interface);
 }
 
 // The calling thread's COM apartment, entered for as long as this lives.
@@ -115,7 +118,7 @@ public:
         if (IsEqualIID(asked, IID_IUnknown))
             *out = identity();
         else
-            (void)((IsEqualIID(asked, Interfaces::iid) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
+            (void)((IsEqualIID(asked, iid_of<Interfaces>()) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
         if (*out == nullptr) return E_NOINTERFACE;
         AddRef();
         return S_OK;
