@@ -1,36 +1,56 @@
 #!/usr/bin/env bash
-# Runs every test: the page in headless Chromium, the native core, the real app end to end, and
-# the release packages.
+# Runs every test: the page in headless Chromium, the native core, the real app end to end, the
+# Windows build under Wine, the release packages, and a build of the fuzz targets.
+#
+#   bash scripts/test.sh            every suite, in this order
+#   bash scripts/test.sh SUITE...   only these: page core e2e windows package fuzz
+#                                   (e2e and package need the core's build, package the Windows one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
 run() { echo "== $*"; "$@" || status=1; }
 
-run node --test --test-concurrency=1 tests/page/
+suite_page() { run node --test --test-concurrency=1 tests/page/; }
 
-if [ -f shell/CMakeLists.txt ]; then
+suite_core() {
   run cmake -S shell -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   run cmake --build build -j2
   run ctest --test-dir build --output-on-failure
-fi
+}
 
-if [ -d tests/e2e ] && compgen -G 'tests/e2e/*.test.mjs' >/dev/null; then
-  run node --test --test-concurrency=1 tests/e2e/
-fi
+suite_e2e() { run node --test --test-concurrency=1 tests/e2e/; }
 
 # The Windows executable, cross-built: the core's tests and the image checks under CTest (the
 # tests run under Wine), then the real executable under Wine on an X display.
-run bash scripts/build-windows.sh
-run ctest --test-dir build-windows --output-on-failure
-run node --test --test-concurrency=1 tests/windows/
+suite_windows() {
+  run bash scripts/build-windows.sh
+  run ctest --test-dir build-windows --output-on-failure
+  run node --test --test-concurrency=1 tests/windows/
+}
 
 # The release files, built as a player gets them, then installed, started and removed.
-echo "== bash scripts/package.sh"
-if bash scripts/package.sh; then
-  run node --test --test-concurrency=1 tests/package/
-else
-  status=1
-fi
+suite_package() {
+  echo "== bash scripts/package.sh"
+  if bash scripts/package.sh; then
+    run node --test --test-concurrency=1 tests/package/
+  else
+    status=1
+  fi
+}
+
+# Built, not run: a fuzz target that no longer builds is seen here, not on the day it is needed.
+suite_fuzz() { run bash tools/run-fuzz.sh --build-only; }
+
+all=(page core e2e windows package fuzz)
+suites=("$@")
+((${#suites[@]})) || suites=("${all[@]}")
+for suite in "${suites[@]}"; do
+  if [[ " ${all[*]} " != *" $suite "* ]]; then
+    echo "unknown suite: $suite (the suites: ${all[*]})" >&2
+    exit 2
+  fi
+done
+for suite in "${suites[@]}"; do "suite_$suite"; done
 
 exit $status

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the page's offline fonts in src/fonts/: Jua and Nanum Gothic
 # (400, 700, 800) as woff2, cut down to the characters the page can show —
-# every character of src/index.html plus printable ASCII, so that values typed
-# into the fields render in the same face. Hinting is dropped: it would nearly
+# every character of src/index.html and of the page scripts the shell adds
+# that show text (the hand-over's "not saved" toast), plus printable ASCII, so
+# that values typed into the fields render in the same face. Hinting is dropped: it would nearly
 # double the size, and the page's text is large enough to render well without.
 # Run it again whenever a text of the page changes.
 #
@@ -12,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 page=src/index.html
+shown_by_shell=shell/scripts/download-handover.js
 out=src/fonts
 jua_dir=node_modules/@expo-google-fonts/jua
 nanum_dir=/usr/share/fonts/truetype/nanum
@@ -33,10 +35,13 @@ for entry in "${fonts[@]}"; do
 done
 
 mkdir -p "$out"
+text=$(mktemp)
+trap 'rm -f "$text"' EXIT
+cat "$page" "$shown_by_shell" >"$text"
 for entry in "${fonts[@]}"; do
   read -r name source <<<"$entry"
   pyftsubset "$source" \
-    --text-file="$page" \
+    --text-file="$text" \
     --unicodes=U+0020-007E \
     --no-hinting \
     --flavor=woff2 \

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Builds the bridge fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs it
-# for a bounded time on a copy of the seed corpus, so the checked-in seeds never grow.
+# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs one
+# for a bounded time on a copy of its seed corpus, so the checked-in seeds never grow.
 #
-#   tools/run-fuzz.sh [seconds]      default 120
+#   tools/run-fuzz.sh [bridge|origin] [seconds]   the bridge's checkpoint (default) or whole
+#                                                 requests to the app's origin; 120 s by default
+#   tools/run-fuzz.sh --build-only                builds both and runs nothing (the test command
+#                                                 does this, so a target that stops building is seen)
 #
 # Builds in build-fuzz/ (BRAMBLETON_FUZZ_BUILD overrides). Inputs that crash are kept in
-# build-fuzz/findings/; the script exits non-zero when there is one. Not part of CI: it needs
-# time and both cores.
+# build-fuzz/findings/; the script exits non-zero when there is one.
 set -euo pipefail
 
+usage() { echo "usage: $0 [bridge|origin] [seconds] | --build-only" >&2; exit 2; }
+build_only=false
+target=bridge
+case "${1:-}" in
+  --build-only) build_only=true; shift ;;
+  bridge | origin) target="$1"; shift ;;
+esac
 seconds="${1:-120}"
 case "$seconds" in
-  '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
+  '' | *[!0-9]*) usage ;;
 esac
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,11 +40,12 @@ cmake -S "$root/shell" -B "$build" \
   -DBRAMBLETON_BUILD_TESTS=OFF \
   -DBRAMBLETON_FUZZ=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target bridge_fuzzer -j2
+cmake --build "$build" --target bridge_fuzzer origin_fuzzer -j2
+if $build_only; then exit 0; fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp -r "$fuzz_dir/corpus" "$work/corpus"
+cp -r "$fuzz_dir/corpus/$target" "$work/corpus"
 findings="$build/findings"
 mkdir -p "$findings"
 log="$build/last-run.log"
@@ -43,13 +53,13 @@ log="$build/last-run.log"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-echo "fuzzing the bridge for ${seconds}s; log in $log"
+echo "fuzzing the $target for ${seconds}s; log in $log"
 status=0
-"$build/fuzz/bridge_fuzzer" \
+"$build/fuzz/${target}_fuzzer" \
   -max_total_time="$seconds" \
   -print_final_stats=1 \
   -timeout=10 \
-  -dict="$fuzz_dir/bridge.dict" \
+  -dict="$fuzz_dir/$target.dict" \
   -artifact_prefix="$findings/" \
   "$work/corpus" >"$log" 2>&1 || status=$?
 
@@ -68,10 +78,10 @@ if ((${#found[@]} == 0)) && ((status == 0)); then
   exit 0
 fi
 echo "findings:         ${#found[@]} (fuzzer exit status $status)"
-grep -E '^(==[0-9]+==ERROR|SUMMARY|bridge promise broken|.*runtime error)' "$log" | head -n 20 || true
+grep -E '^(==[0-9]+==ERROR|SUMMARY|promise broken|.*runtime error)' "$log" | head -n 20 || true
 for input in "${found[@]}"; do
   echo "  $input"
-  echo "    reproduce: $build/fuzz/bridge_fuzzer $input"
-  echo "    minimise:  $build/fuzz/bridge_fuzzer -minimize_crash=1 -max_total_time=60 -exact_artifact_path=$input.min $input"
+  echo "    reproduce: $build/fuzz/${target}_fuzzer $input"
+  echo "    minimise:  $build/fuzz/${target}_fuzzer -minimize_crash=1 -max_total_time=60 -exact_artifact_path=$input.min $input"
 done
 exit 1

@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "failure.hpp"
+#include "permission_settings.hpp"
 
 namespace brambleton {
 

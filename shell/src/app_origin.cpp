@@ -1,5 +1,6 @@
 #include "app_origin.hpp"
 
+#include "app_log.hpp"
 #include "preload.hpp"
 #include "uri_text.hpp"
 
@@ -56,7 +57,10 @@ OriginResponse serve_bridge(const AppOriginServer& server, const OriginRequest& 
 
 // Bytes that the app's page offers as a download; nobody else may write into the user's folders.
 OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
-    if (!from_app || request.method != "POST") return forbidden();
+    if (!from_app || request.method != "POST") {
+        log_line("download refused: not a POST from the app's page");
+        return forbidden();
+    }
     const std::string name = query_parameter(request.uri, "name");
     const bool stored = store_download(server.downloads, request.window_label, name, request.body).has_value();
     return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
@@ -97,6 +101,7 @@ std::string_view OriginResponse::header(std::string_view name) const {
 
 OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request) {
     if (is_within_origin(request.uri, kBridgeOrigin)) {
+        if (request.method != "OPTIONS") log_first_bridge_request(request.header_names);
         const bool from_app = request.origin == std::string_view(kAppOrigin);
         OriginResponse answer = answer_bridge_host(server, request, from_app);
         return from_app ? with_leave_for_app(std::move(answer)) : answer;

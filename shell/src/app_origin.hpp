@@ -34,6 +34,7 @@ struct OriginRequest {
     std::string_view content_type;
     std::span<const std::uint8_t> body;
     std::string_view window_label;           // of the window whose web view asked
+    std::span<const std::string_view> header_names;  // every header the engine sent, for the log
 };
 
 struct Header {

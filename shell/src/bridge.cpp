@@ -1,6 +1,6 @@
 #include "bridge.hpp"
 
-#include "permissions.hpp"
+#include "permission_check.hpp"
 #include "uri_text.hpp"
 #include "utf8.hpp"
 

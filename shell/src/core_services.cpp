@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "permissions.hpp"
+#include "permission_check.hpp"
 
 namespace brambleton {
 namespace {

@@ -1,5 +1,7 @@
 #include "downloads.hpp"
 
+#include "app_log.hpp"
+
 namespace brambleton {
 namespace {
 
@@ -48,6 +50,7 @@ std::optional<std::string> store_download(const DownloadPlatform& platform, std:
 
 void report_download_failure(const DownloadPlatform& platform, std::string_view window_label, std::string_view name,
                              std::string_view reason) {
+    log_line("download not saved: " + std::string(name) + ": " + std::string(reason));
     platform.show_error(window_label, kDownloadFailedTitle, std::string(name) + ": " + std::string(reason));
 }
 

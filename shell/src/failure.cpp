@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app_log.hpp"
+
 namespace brambleton {
 namespace {
 thread_local std::string thread_name = "main";
@@ -17,6 +19,8 @@ void report_failure(std::string_view message, std::source_location where) {
                          std::string(message) + "\n";
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
+    log_line("failure on thread '" + thread_name + "' at " + where.file_name() + ":" + std::to_string(where.line()) +
+             ": " + std::string(message));
 }
 
 void fail_fatally(std::string_view message, std::source_location where) {

@@ -1,6 +1,6 @@
 // Label and URL patterns: "*" stands for any run of characters, everything else for itself.
 
-#include "permissions.hpp"
+#include "glob.hpp"
 
 namespace brambleton {
 

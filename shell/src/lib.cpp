@@ -4,6 +4,8 @@
 #include <cmath>
 #include <variant>
 
+#include "startup.hpp"
+
 namespace brambleton {
 namespace {
 
@@ -108,12 +110,6 @@ std::optional<Reply> dispatch_command(BridgeCall call) {
     return std::nullopt;
 }
 
-}  // namespace brambleton
-
-#include "startup.hpp"
-
-namespace brambleton {
-
-void run_shell() { run_shell_with(StartupSeams{}); }
+void run_shell() { run_shell_with(StartupSeams{}, dispatch_command); }
 
 }  // namespace brambleton

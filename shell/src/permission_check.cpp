@@ -1,8 +1,9 @@
 // Deciding one call against the resolved table, and the opener's URL scope.
+#include "permission_check.hpp"
 
 #include <algorithm>
 
-#include "permissions.hpp"
+#include "glob.hpp"
 
 namespace brambleton {
 namespace {

@@ -45,9 +45,12 @@ std::span<const CapabilitySetting> capability_settings();
 
 namespace brambleton {
 
-// The authority for any settings; the one without arguments uses the compiled-in ones.
+// Builds the manifests from the command lists and resolves the capabilities against them.
 // Throws std::runtime_error when a pattern does not compile or a permission reference is unknown.
 PermissionAuthority build_permission_authority(std::span<const settings::ManifestSetting> manifests,
                                                std::span<const settings::CapabilitySetting> capabilities);
+
+// The same from the compiled-in settings.
+PermissionAuthority build_permission_authority();
 
 }  // namespace brambleton

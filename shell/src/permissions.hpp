@@ -1,5 +1,5 @@
 #pragma once
-// The compiled-in permission table: which bridge commands a window's pages may call.
+// The compiled-in permission table, as values: which bridge commands a window's pages may call.
 
 #include <cstdint>
 #include <map>
@@ -62,34 +62,7 @@ struct PermissionAuthority {
     ResolvedTable resolved;
 };
 
-// Builds the manifests from the compiled-in command lists and resolves the capabilities against
-// them. Throws std::runtime_error when a window pattern does not compile.
-PermissionAuthority build_permission_authority();
-
 // The bridge's own command by which a page fetches a channel's data; it is never checked.
 inline constexpr std::string_view kChannelFetchCommand = "__fetch_channel_data";
-
-// Whether the table must be consulted for this call at all.
-bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context);
-
-// The grants that admit the call, or nothing when it is refused (denied first, then allowed).
-std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority,
-                                                 std::string_view command,
-                                                 std::string_view window_label,
-                                                 std::string_view webview_label,
-                                                 CallerContext context);
-
-const Scope* global_scope(const PermissionAuthority& authority, std::string_view key);
-
-// "Command <name> not allowed by ACL"
-std::string refusal_text(std::string_view command);
-
-// "*" matches any run of characters (the empty run too); every other character matches itself.
-bool glob_match(std::string_view pattern, std::string_view text);
-
-// The opener's URL scope: nothing when allowed, else the error text.
-std::optional<std::string> check_opener_url(const Scope& scope,
-                                            std::string_view url,
-                                            std::optional<std::string_view> program);
 
 }  // namespace brambleton

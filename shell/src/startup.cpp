@@ -5,14 +5,13 @@
 
 #include "failure.hpp"
 #include "host.hpp"
-#include "lib.hpp"
 
 namespace brambleton {
 
-void run_shell_with(const StartupSeams& seams) {
+void run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     HostBuilder builder = make_host_builder();
     register_service(builder, opener_registration(/*link_click_script=*/true));
-    set_dispatcher(builder, dispatch_command);
+    set_dispatcher(builder, std::move(dispatcher));
 
     // The context is built only once the builder is complete, on a thread with a large stack.
     const std::string thread_name(kContextThreadName);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app_context.hpp"
+#include "bridge.hpp"
 
 namespace brambleton {
 
@@ -20,6 +21,7 @@ struct StartupSeams {
     std::function<AppContext(std::span<const EmbeddedAsset>)> build_context = build_app_context;
 };
 
-[[noreturn]] void run_shell_with(const StartupSeams& seams);
+// The start-up with the program's command dispatcher, `dispatcher`.
+[[noreturn]] void run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
 
 }  // namespace brambleton

@@ -12,7 +12,7 @@
 #include "core_services.hpp"
 #include "fake_downloads.hpp"
 #include "lib.hpp"
-#include "permissions.hpp"
+#include "permission_check.hpp"
 #include "preload.hpp"
 
 namespace brambleton {

@@ -9,6 +9,7 @@
 
 #include "failure.hpp"
 #include "support/host_fault.hpp"
+#include "lib.hpp"
 #include "startup.hpp"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
             return context;
         };
     if (fault == "host") break_host_run();
-    run_reporting_failure([&] { run_shell_with(seams); });
+    run_reporting_failure([&] { run_shell_with(seams, dispatch_command); });
     end_process(kFatalExitCode);
 }

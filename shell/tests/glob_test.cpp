@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "permissions.hpp"
+#include "glob.hpp"
 
 namespace brambleton {
 namespace {

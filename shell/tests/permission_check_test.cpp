@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "permissions.hpp"
+#include "permission_check.hpp"
+#include "permission_settings.hpp"
 
 namespace brambleton {
 namespace {

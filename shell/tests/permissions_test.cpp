@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "permission_check.hpp"
 #include "permission_settings.hpp"
-#include "permissions.hpp"
 
 namespace brambleton {
 namespace {

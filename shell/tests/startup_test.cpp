@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure.hpp"
+#include "lib.hpp"
 #include "startup.hpp"
 #include "platform_facts.hpp"
 #include "report_matcher.hpp"
@@ -28,7 +29,7 @@ TEST_F(StartupDeathTest, StopsWhenTheContextThreadCannotBeCreated) {
         seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
             throw std::logic_error("the context was built although its thread was never created");
         };
-        EXPECT_EXIT(run_shell_with(seams), ::testing::ExitedWithCode(kFatalExitCode),
+        EXPECT_EXIT(run_shell_with(seams, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
                     matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
                                    "unable to create thread with 8MiB stack: [^\n]+\n$"))
             << "stack of " << stack_size << " bytes";
@@ -58,7 +59,7 @@ TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
     for (const auto& [label, build, report] : cases) {
         StartupSeams seams;
         seams.build_context = build;
-        EXPECT_EXIT(run_shell_with(seams), ::testing::ExitedWithCode(kFatalExitCode),
+        EXPECT_EXIT(run_shell_with(seams, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
                     matches_report("^thread 'builds the generated app context' " + report +
                                    "\nthe generated app context failed during creation\n$"))
             << label;
@@ -67,7 +68,7 @@ TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
 
 TEST_F(StartupDeathTest, StopsWhenTheHostCannotRun) {
     // The unit tests' host has no window system, so running it fails with its known text.
-    EXPECT_EXIT(run_shell_with(StartupSeams{}), ::testing::ExitedWithCode(kFatalExitCode),
+    EXPECT_EXIT(run_shell_with(StartupSeams{}, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
                 matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
                                "error while running the application: " +
                                std::string(kUnitTestHostError) + "\n$"));

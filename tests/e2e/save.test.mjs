@@ -1,7 +1,7 @@
 // The editor's whole round trip in the real window: save files picked through the file input,
 // edited in the form, saved, and the downloaded copies compared byte for byte.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -129,5 +129,32 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');
     assert.deepEqual(readdirSync(`${home.downloads}.gone`).sort(), Object.keys(expected).sort(),
       'nothing went to the old folder');
+  });
+
+  // The app's log, for a run nobody watched: each start-up step, the page's load, the first
+  // bridge request's header names (never their values) and each file that was not saved.
+  test('the log tells what happened', async () => {
+    const log = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '');
+    await waitFor(() => log().includes('download not saved: user.dat'), 'the failed saves in the log', 10_000);
+    const lines = log().split('\n').filter(Boolean);
+    for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
+    const expected = [
+      /start: brambleton 0\.1\.0, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$/,
+      /compositing: off \(/,
+      /navigation: committed brambleton:\/\/localhost\/index\.html$/,
+      /navigation: finished brambleton:\/\/localhost\/index\.html$/,
+      /first bridge request, header names: .*\bOrigin\b/i,
+      /download not saved: Key\.sav: /,
+      /download not saved: user\.dat: /,
+    ];
+    let at = 0;
+    for (const pattern of expected) {
+      const found = lines.findIndex((line, i) => i >= at && pattern.test(line));
+      assert.notEqual(found, -1, `${pattern} after line ${at} of:\n${lines.join('\n')}`);
+      at = found;
+    }
+    const headers = lines.find((line) => line.includes('first bridge request'));
+    assert.doesNotMatch(headers, /localhost|octet-stream|brambleton:/, 'header names only, no values');
+    assert.equal(lines.filter((line) => line.includes('first bridge request')).length, 1);
   });
 });

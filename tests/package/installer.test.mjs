@@ -84,7 +84,12 @@ describe('the installer file', () => {
   });
 });
 
-describe('a silent install and uninstall', { timeout: 180_000 }, () => {
+// A window's first appearance in a new prefix waits for Wine to set up its desktop and fonts,
+// which on a new machine or a busy one takes far longer than any later start: the waits for a
+// window are bounded generously, and each ends as soon as the window is there.
+const FIRST_WINDOW_MS = 120_000;
+
+describe('a silent install and uninstall', { timeout: 400_000 }, () => {
   // The prefix as it was before the first install, with a player's files in it.
   let pristine;
 
@@ -154,7 +159,7 @@ describe('a silent install and uninstall', { timeout: 180_000 }, () => {
     const program = wine.start([join(installDir, `${name}.exe`)]);
     try {
       const window = await waitFor(async () => (await visibleWindows()).find((w) => !before.has(w)),
-        'a window of the running program', 30000);
+        'a window of the running program', FIRST_WINDOW_MS);
       const entry = await wine.regQuery(UNINSTALL_KEY);
       const [, uninstaller] = /^"([^"]+)"/.exec(entry.QuietUninstallString);
       // In place, so that its exit code is the uninstall's own and not its hand-over's.
@@ -186,7 +191,7 @@ describe('a silent install and uninstall', { timeout: 180_000 }, () => {
   });
 });
 
-describe('an interactive install and the WebView2 Runtime', { timeout: 120_000 }, () => {
+describe('an interactive install and the WebView2 Runtime', { timeout: 600_000 }, () => {
   // The window's title is the installer's caption; the notice comes first and is smaller than
   // the wizard. Each run is cancelled at the wizard, which installs nothing.
   const caption = `${name} 설치`;
@@ -195,7 +200,7 @@ describe('an interactive install and the WebView2 Runtime', { timeout: 120_000 }
     return /Geometry: (\d+x\d+)/.exec(stdout)[1];
   }
   async function firstWindow(installer) {
-    return waitFor(async () => (await windowIds(xvfb.display, caption))[0], 'the installer\'s window', 30000)
+    return waitFor(async () => (await windowIds(xvfb.display, caption))[0], 'the installer\'s window', FIRST_WINDOW_MS)
       .catch((error) => { error.message += `\n${JSON.stringify(installer.output())}`; throw error; });
   }
   async function cancelWizard(installer, window) {
@@ -224,7 +229,7 @@ describe('an interactive install and the WebView2 Runtime', { timeout: 120_000 }
           await run('xdotool', ['key', '--window', window, 'Return'], { DISPLAY: xvfb.display });
           const noticeWindow = window;
           window = await waitFor(async () => (await windowIds(xvfb.display, caption)).find((w) => w !== noticeWindow),
-            'the wizard after the notice', 30000);
+            'the wizard after the notice', FIRST_WINDOW_MS);
           wizardSize = await geometry(window);
           assert.notEqual(noticeSize, wizardSize, 'the first window was the wizard, not the notice');
         } else {

@@ -58,96 +58,125 @@ html[lang="ko"]
         "세이브 파일을 불러와 돈, 스탯을 마음대로 수정하세요"
       div.badge
         ".sav + .dat 지원"
-    div#fileTabs.file-tabs
-      div#tabSav.file-tab
-        span.fname
-          ".sav 파일"
-        span#savStatus
-          "\u2B06 미로드"
-      div#tabDat.file-tab
-        span.fname
-          ".dat 파일"
-        span#datStatus
-          "\u2B06 미로드"
-    div#dropZone.upload-zone
-      input#fileInput[accept=".sav,.dat"][multiple][type="file"]
-      div.icon
-        "📂"
-      h3
-        ".sav / .dat 파일 선택"
-      p
-        "클릭하거나 파일을 여기로 드래그하세요"
-        br
-        "두 파일 동시에 선택 가능"
-    div#editorSection.editor-section
-      div.warning-box
-        "\u26A0\uFE0F 수정 전 원본 파일을 백업해두세요! 잘못 수정하면 세이브가 손상될 수 있어요."
-      div.card
-        div.card-title
-          "💰 돈 & 기본 정보"
-        div.field-row
-          div.field-label
-            "💵 소지금"
-          input#money.field-input[max="9999999"][min="0"][placeholder="0"][type="number"]
-          div.field-hint
-            "최대 999만"
-        div.btn-row[style="margin-bottom:14px; margin-left:122px"]
-          button.btn-preset[onclick="setMoney(10000)"]
-            "1만"
-          button.btn-preset[onclick="setMoney(100000)"]
-            "10만"
-          button.btn-preset[onclick="setMoney(1000000)"]
-            "100만"
-          button.btn-preset[onclick="setMoney(9999999)"]
-            "999만"
-        div.field-row
-          div.field-label
-            "⭐ 점수"
-          input#score.field-input[min="0"][placeholder="0"][type="number"]
-          div.field-hint
-        div.field-row
-          div.field-label
-            "📊 레벨"
-          input#level.field-input[max="99"][min="1"][placeholder="1"][type="number"]
-          div.field-hint
-            "1~99"
-        div.field-row
-          div.field-label
-            "\u{1F5D3} 스테이지"
-          input#stage.field-input[min="1"][placeholder="1"][type="number"]
-          div.field-hint
-      div.card
-        div.card-title
-          "\u{1F469}\u200D\u{1F373} 캐릭터 능력치"
-        div.field-row
-          div.field-label
-            "\u2764\uFE0F HP"
-          input#hp.field-input[type="number"]
-        div.field-row
-          div.field-label
-            "💙 MP"
-          input#mp.field-input[type="number"]
-        div.field-row
-          div.field-label
-            "✨ Exp"
-          input#exp.field-input[type="number"]
-        div.info-box
-          "\u2139\uFE0F 각 능력치의 현재 추정값입니다. 정확한 항목명은 게임 내에서 확인해주세요."
+    main
+      div#fileTabs.file-tabs
+        div#tabSav.file-tab[aria-atomic="true"][role="status"]
+          span.fname
+            ".sav 파일"
+          span#savStatus
+            span[aria-hidden="true"]
+              "\u2B06"
+            " 미로드"
+        div#tabDat.file-tab[aria-atomic="true"][role="status"]
+          span.fname
+            ".dat 파일"
+          span#datStatus
+            span[aria-hidden="true"]
+              "\u2B06"
+            " 미로드"
+      div#dropZone.upload-zone
+        input#fileInput[accept=".sav,.dat"][aria-describedby="dropZoneHint"][aria-labelledby="dropZoneTitle"][multiple][type="file"]
+        div.icon[aria-hidden="true"]
+          "📂"
+        h3#dropZoneTitle[aria-level="2"]
+          ".sav / .dat 파일 선택"
+        p#dropZoneHint
+          "클릭하거나 파일을 여기로 드래그하세요"
           br
-          "값 범위: 0 ~ 999 (너무 높은 값은 오류 유발 가능)"
-        div#statsContainer
-        div.btn-row[style="margin-top:8px"]
-          button.btn-max[onclick="maxAllStats()"]
-            "⚡ 전체 MAX (999)"
-          button.btn-preset[onclick="resetAllStats(50)"]
-            "🔄 기본값 (50)"
-      div#saveBtn.save-btn[onclick="saveFiles()"][style="pointer-events:none;opacity:0.4"]
-        "💾 수정된 파일 저장하기"
-      div.note
-        "저장 후 .sav / .dat 파일이 각각 다운로드됩니다"
-        br
-        "게임 폴더의 원본 파일을 덮어씌우세요"
-    div#toast.toast
+          "두 파일 동시에 선택 가능"
+      div#editorSection.editor-section
+        div.warning-box
+          span[aria-hidden="true"]
+            "\u26A0\uFE0F"
+          " 수정 전 원본 파일을 백업해두세요! 잘못 수정하면 세이브가 손상될 수 있어요."
+        div.card
+          div.card-title[aria-level="2"][role="heading"]
+            span
+              span[aria-hidden="true"]
+                "💰"
+              " 돈 & 기본 정보"
+          div.field-row
+            div#moneyLabel.field-label
+              span[aria-hidden="true"]
+                "💵"
+              " 소지금"
+            input#money.field-input[aria-describedby="moneyHint"][aria-labelledby="moneyLabel"][max="9999999"][min="0"][placeholder="0"][type="number"]
+            div#moneyHint.field-hint
+              "최대 999만"
+          div.btn-row[aria-labelledby="moneyLabel"][role="group"][style="margin-bottom:14px; margin-left:122px"]
+            button.btn-preset[onclick="setMoney(10000)"]
+              "1만"
+            button.btn-preset[onclick="setMoney(100000)"]
+              "10만"
+            button.btn-preset[onclick="setMoney(1000000)"]
+              "100만"
+            button.btn-preset[onclick="setMoney(9999999)"]
+              "999만"
+          div.field-row
+            div#scoreLabel.field-label
+              span[aria-hidden="true"]
+                "⭐"
+              " 점수"
+            input#score.field-input[aria-labelledby="scoreLabel"][min="0"][placeholder="0"][type="number"]
+            div.field-hint
+          div.field-row
+            div#levelLabel.field-label
+              span[aria-hidden="true"]
+                "📊"
+              " 레벨"
+            input#level.field-input[aria-describedby="levelHint"][aria-labelledby="levelLabel"][max="99"][min="1"][placeholder="1"][type="number"]
+            div#levelHint.field-hint
+              "1~99"
+          div.field-row
+            div#stageLabel.field-label
+              span[aria-hidden="true"]
+                "\u{1F5D3}"
+              " 스테이지"
+            input#stage.field-input[aria-labelledby="stageLabel"][min="1"][placeholder="1"][type="number"]
+            div.field-hint
+        div.card
+          div.card-title[aria-level="2"][role="heading"]
+            span
+              span[aria-hidden="true"]
+                "\u{1F469}\u200D\u{1F373}"
+              " 캐릭터 능력치"
+          div.field-row
+            div#hpLabel.field-label
+              span[aria-hidden="true"]
+                "\u2764\uFE0F"
+              " HP"
+            input#hp.field-input[aria-labelledby="hpLabel"][type="number"]
+          div.field-row
+            div#mpLabel.field-label
+              span[aria-hidden="true"]
+                "💙"
+              " MP"
+            input#mp.field-input[aria-labelledby="mpLabel"][type="number"]
+          div.field-row
+            div#expLabel.field-label
+              span[aria-hidden="true"]
+                "✨"
+              " Exp"
+            input#exp.field-input[aria-labelledby="expLabel"][type="number"]
+          div.info-box
+            span[aria-hidden="true"]
+              "\u2139\uFE0F"
+            " 각 능력치의 현재 추정값입니다. 정확한 항목명은 게임 내에서 확인해주세요."
+            br
+            "값 범위: 0 ~ 999 (너무 높은 값은 오류 유발 가능)"
+          div#statsContainer
+          div.btn-row[style="margin-top:8px"]
+            button.btn-max[aria-label="전체 MAX (999)"][onclick="maxAllStats()"]
+              "⚡ 전체 MAX (999)"
+            button.btn-preset[aria-label="기본값 (50)"][onclick="resetAllStats(50)"]
+              "🔄 기본값 (50)"
+        div#saveBtn.save-btn[aria-disabled="true"][aria-label="수정된 파일 저장하기"][onclick="saveFiles()"][role="button"][style="pointer-events:none;opacity:0.4"][tabindex="0"]
+          "💾 수정된 파일 저장하기"
+        div.note
+          "저장 후 .sav / .dat 파일이 각각 다운로드됩니다"
+          br
+          "게임 폴더의 원본 파일을 덮어씌우세요"
+    div#toast.toast[aria-atomic="true"][aria-live="polite"]
     script
 `);
 
@@ -158,17 +187,24 @@ function expectedStatRows(values) {
     ['hit', '🎯 Hit (명중)'],
     ['dep', '\u{1F6E1} Dep (방어)'],
   ];
-  return ['div#statsContainer', ...stats.flatMap(([key, label], i) => [
-    '  div.stat-row',
-    '    div.stat-label',
-    `      ${JSON.stringify(label + ' ')}`,
-    `      span#${key}_val`,
-    `        "${values[i]}"`,
-    '    div.stat-track',
-    `      div#${key}_bar.stat-fill[style=…]`,
-    '    div.stat-input-row',
-    `      input#${key}.stat-input[max="999"][min="0"][oninput="updateStatBar('${key}')"][type="number"][value="${values[i]}"]`,
-  ])].join('\n');
+  return ['div#statsContainer', ...stats.flatMap(([key, label], i) => {
+    const icon = label.slice(0, label.indexOf(' '));
+    const name = label.slice(icon.length);
+    return [
+      '  div.stat-row',
+      '    div.stat-label',
+      `      span#${key}_label`,
+      '        span[aria-hidden="true"]',
+      `          ${JSON.stringify(icon)}`,
+      `        ${JSON.stringify(name)}`,
+      `      span#${key}_val`,
+      `        "${values[i]}"`,
+      '    div.stat-track',
+      `      div#${key}_bar.stat-fill[style=…]`,
+      '    div.stat-input-row',
+      `      input#${key}.stat-input[aria-labelledby="${key}_label"][max="999"][min="0"][oninput="updateStatBar('${key}')"][type="number"][value="${values[i]}"]`,
+    ];
+  })].join('\n');
 }
 
 describe('document before any load', () => {
@@ -191,8 +227,8 @@ describe('document before any load', () => {
   test('only the header, the tabs and the drop zone show; every field is empty', async () => {
     const ed = await suite.open();
     try {
-      const shown = await ed.page.evaluate(() => [...document.body.children]
-        .filter((el) => el.localName !== 'script')
+      const shown = await ed.page.evaluate(() => ['header', '#fileTabs', '#dropZone', '#editorSection', '#toast']
+        .map((selector) => document.querySelector(selector))
         .map((el) => {
           const r = el.getBoundingClientRect();
           const onScreen = r.width > 0 && r.height > 0 && r.top < innerHeight && r.bottom > 0;
@@ -262,11 +298,25 @@ describe('document after a load', () => {
           pointerEvents: btn.style.pointerEvents,
           opacity: btn.style.opacity,
           computed: [getComputedStyle(btn).pointerEvents, getComputedStyle(btn).opacity],
+          disabled: btn.getAttribute('aria-disabled'),
         };
       });
       assert.deepEqual(state, {
-        editor: 'editor-section visible', pointerEvents: '', opacity: '', computed: ['auto', '1'],
+        editor: 'editor-section visible', pointerEvents: '', opacity: '', computed: ['auto', '1'], disabled: null,
       });
+      // The loaded tab's status keeps its text; only its mark is hidden from screen readers.
+      assert.equal(await outline(ed, '#savStatus'), block(`
+span#savStatus
+  span[aria-hidden="true"]
+    "✅"
+  " 로드됨"
+`));
+      assert.equal(await outline(ed, '#datStatus'), block(`
+span#datStatus
+  span[aria-hidden="true"]
+    "\u2B06"
+  " 미로드"
+`));
     } finally {
       await ed.close();
     }

@@ -40,6 +40,15 @@ void finish(WebKitURISchemeRequest* request, const OriginResponse& answer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+std::vector<std::string> header_names(SoupMessageHeaders* headers) {
+    std::vector<std::string> names;
+    if (!headers) return names;
+    soup_message_headers_foreach(
+        headers, [](const char* name, const char*, gpointer list) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+        &names);
+    return names;
+}
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& host = *static_cast<const GtkHost*>(data);
     const auto text = [](const char* value) { return value ? std::string_view(value) : std::string_view(); };
@@ -47,6 +56,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const std::vector<std::uint8_t> body = read_body(request);
     const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
+    const std::vector<std::string> names = header_names(headers);
+    const std::vector<std::string_view> name_views(names.begin(), names.end());
     const OriginRequest values{
         .uri = text(webkit_uri_scheme_request_get_uri(request)),
         .method = text(webkit_uri_scheme_request_get_http_method(request)),
@@ -54,6 +65,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         .content_type = text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr),
         .body = body,
         .window_label = window ? std::string_view(window->label) : std::string_view(),
+        .header_names = name_views,
     };
     finish(request, answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values));
 }

@@ -78,6 +78,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
     configure_web_view(host, webview);
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+    log_page_events(webview);
     if (config.drag_drop_enabled)
         gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
     else

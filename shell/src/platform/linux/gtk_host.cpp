@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app_log.hpp"
 #include "failure.hpp"
 
 namespace brambleton::gtk {
@@ -66,6 +67,8 @@ namespace brambleton {
 
 std::string run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
+    start_log(log_folder(context));
+    log_start(context);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
@@ -85,6 +88,7 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .compositing = choose_compositing(gather_graphics_facts()),
         .downloads = {},
     };
+    log_compositing(host.compositing);
     host.page_scripts = scripts_for_pages(host.context, builder.services);
     host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
     host.downloads = download_platform(host);

@@ -2,6 +2,7 @@
 // The Linux host's running state: the app context, the routes of the bridge, the web context and
 // the open windows. It lives on the main thread for the life of the event loop.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,12 @@ void watch_downloads(GtkHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
 DownloadPlatform download_platform(const GtkHost& host);
 ServiceHandler window_service(GtkHost& host);
+
+// The app's log: its folder ($XDG_STATE_HOME/<product>), and the lines of the start and the page.
+std::filesystem::path log_folder(const AppContext& context);
+void log_start(const AppContext& context);
+void log_compositing(const CompositingChoice& choice);
+void log_page_events(WebKitWebView* webview);
 ServiceHandler webview_service(GtkHost& host);
 
 }  // namespace brambleton::gtk

@@ -1,11 +1,12 @@
 // Building the permission authority: the manifests by the naming rule, then the capabilities
 // resolved against them into the table that every checked call is looked up in.
 
+#include "permission_settings.hpp"
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
-#include "permission_settings.hpp"
 #include "utf8.hpp"
 
 namespace brambleton {

@@ -1,0 +1,98 @@
+#pragma once
+// What the fuzz targets share: the framing of their inputs, the promise check, and the bridge's
+// routes as the app's window has them (the services a page can reach without a window).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app_context.hpp"
+#include "app_origin.hpp"
+#include "bridge.hpp"
+#include "core_services.hpp"
+#include "lib.hpp"
+
+namespace brambleton::fuzz {
+
+// A broken promise is a crash, so libFuzzer keeps the input that shows it.
+inline void require(bool holds, const char* promise) {
+    if (holds) return;
+    std::fprintf(stderr, "promise broken: %s\n", promise);
+    std::abort();
+}
+
+// Inputs are lines, so that seeds stay readable and mutations keep the fields apart; the last
+// field takes the rest. A missing line is empty.
+inline std::string_view take_line(std::string_view& input) {
+    const auto end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    return line;
+}
+
+// One input as a request: method \n path or URI \n content type \n origin \n window label \n body.
+// An empty origin line stands for a request without an Origin header.
+struct FramedRequest {
+    std::string_view method;
+    std::string_view target;
+    std::string_view content_type;
+    std::string_view origin;
+    std::string_view window_label;
+    std::span<const std::uint8_t> body;
+
+    std::optional<std::string_view> origin_header() const {
+        return origin.empty() ? std::nullopt : std::optional<std::string_view>(origin);
+    }
+};
+
+inline FramedRequest read_framed_request(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    FramedRequest request;
+    request.method = take_line(input);
+    request.target = take_line(input);
+    request.content_type = take_line(input);
+    request.origin = take_line(input);
+    request.window_label = take_line(input);
+    request.body = std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    return request;
+}
+
+// Every service must only ever see calls that the table admitted, and so with their grants.
+inline ServiceHandler admitted_only(ServiceHandler service) {
+    return [service = std::move(service)](std::string_view command, const BridgeCall& call, std::span<const Grant> grants) {
+        require(!grants.empty(), "a service was reached without a grant");
+        require(call.context == CallerContext::local, "a service was reached by a remote call");
+        return service(command, call, grants);
+    };
+}
+
+struct Harness {
+    AppContext context = build_app_context(generated::page_table);
+    ServiceTable services{
+        {"app", admitted_only(app_service(context))},
+        {"path", admitted_only(path_service())},
+        // The launcher opens nothing: the fuzzer is about what reaches it, not the system's handler.
+        {"opener", admitted_only(opener_service(context, OpenerLauncher{
+                                                             .open_url = [](const auto&, const auto&) { return std::optional<std::string>(); },
+                                                             .open_path = [](const auto&, const auto&) { return std::optional<std::string>(); },
+                                                             .reveal_items = [](const auto&) { return std::optional<std::string>(); },
+                                                         }))},
+    };
+    CommandDispatcher dispatcher = [](BridgeCall call) {
+        require(call.context == CallerContext::local, "the dispatcher was reached by a remote call");
+        require(call.command != kChannelFetchCommand, "the dispatcher was handed the channel-fetch name");
+        require(!call.command.starts_with("plugin:"), "the dispatcher was handed a service command");
+        return dispatch_command(std::move(call));
+    };
+};
+
+inline const Harness& harness() {
+    static const Harness built;
+    return built;
+}
+
+}  // namespace brambleton::fuzz

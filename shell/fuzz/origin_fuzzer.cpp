@@ -1,0 +1,76 @@
+// Drives one request per input through the app's origin, as an engine hands it over: the page and
+// its fonts, the bridge, preflights and the hand-over of downloads, with URIs, percent-encoding
+// and queries of every shape.
+//
+// Input framing (lines, the body takes the rest):
+//   method \n URI \n content type \n origin \n window label \n body
+// An empty origin line stands for a request without an Origin header.
+//
+// The promises: a foreign or absent origin never stores a download nor gets leave to read an
+// answer; a download is stored only for a request that says it stores one; the first header of
+// every answer is its Content-Type; no header can be split into two.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app_origin.hpp"
+#include "fuzz_harness.hpp"
+
+using namespace brambleton;
+using namespace brambleton::fuzz;
+
+namespace {
+
+struct Recorder {
+    int files_created = 0;
+    int failures_shown = 0;
+};
+
+// Downloads that never touch the disk: each name is free once, then taken.
+DownloadPlatform recording_platform(Recorder& recorder) {
+    return DownloadPlatform{
+        .downloads_folder = [] { return std::string("/downloads"); },
+        .create_file_exclusively =
+            [&recorder](const std::string& folder, const std::string& name, std::span<const std::uint8_t>) {
+                require(!name.empty() && name.find('/') == std::string::npos, "a download name leaves the folder");
+                ++recorder.files_created;
+                return FileCreation{FileCreation::Outcome::created, folder + "/" + name, ""};
+            },
+        .show_error = [&recorder](std::string_view, std::string_view, std::string_view) { ++recorder.failures_shown; },
+    };
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Harness& h = harness();
+    const FramedRequest input = read_framed_request(data, size);
+    const OriginRequest request{
+        .uri = input.target,
+        .method = input.method,
+        .origin = input.origin_header(),
+        .content_type = input.content_type,
+        .body = input.body,
+        .window_label = input.window_label,
+    };
+    Recorder recorder;
+    const DownloadPlatform downloads = recording_platform(recorder);
+    const OriginResponse answer = answer_origin_request({h.context, {h.services, h.dispatcher}, downloads}, request);
+
+    const bool from_app = input.origin == std::string_view(kAppOrigin);
+    if (!from_app) {
+        require(recorder.files_created == 0, "a request from outside the app's origin stored a download");
+        require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
+    }
+    if (recorder.files_created > 0) require(stores_download(request), "a download was stored by a request that stores none");
+    require(!answer.headers.empty() && answer.headers.front().name == "Content-Type", "the first header is not Content-Type");
+    for (const Header& header : answer.headers)
+        require(!has_line_break(header.name) && !has_line_break(header.value), "a header could be split");
+    require(answer.status >= 100 && answer.status <= 599, "the status is no HTTP status");
+    return 0;
+}

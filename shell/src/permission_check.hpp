@@ -1,0 +1,33 @@
+#pragma once
+// Deciding one call against the resolved permission table, and the opener's URL scope.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "permissions.hpp"
+
+namespace brambleton {
+
+// Whether the table must be consulted for this call at all.
+bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context);
+
+// The grants that admit the call, or nothing when it is refused (denied first, then allowed).
+std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority,
+                                                 std::string_view command,
+                                                 std::string_view window_label,
+                                                 std::string_view webview_label,
+                                                 CallerContext context);
+
+const Scope* global_scope(const PermissionAuthority& authority, std::string_view key);
+
+// "Command <name> not allowed by ACL"
+std::string refusal_text(std::string_view command);
+
+// The opener's URL scope: nothing when allowed, else the error text.
+std::optional<std::string> check_opener_url(const Scope& scope,
+                                            std::string_view url,
+                                            std::optional<std::string_view> program);
+
+}  // namespace brambleton

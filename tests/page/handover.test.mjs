@@ -1,0 +1,157 @@
+// The shell's download hand-over script (shell/scripts/download-handover.js) on the real page in
+// Chromium: every save reaches the shell, and a save the shell did not take is never lost without
+// a word. The shell's endpoint is played by a route of the test.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { DAT, datFile, SAV, savFile, SAVED, SRC_DIR, startSuite, withFields } from './harness.mjs';
+
+const HANDOVER_SCRIPT = fileURLToPath(new URL('../../shell/scripts/download-handover.js', import.meta.url));
+const NOT_SAVED = '⚠️ 파일을 저장하지 못했어요';
+
+let suite;
+let script;
+before(async () => {
+  suite = await startSuite();
+  script = await readFile(HANDOVER_SCRIPT, 'utf8');
+});
+after(async () => { await suite?.close(); });
+
+// The fields both files hold agree, so a save with no edit gives back each file as it was.
+const key = savFile('Key.sav', { money: 10, score: 20, level: 3 });
+const user = datFile('user.dat', { money: 10, score: 20, level: 3, stage: 4 });
+const EXPECTED = {
+  'Key.sav': withFields(key.buffer, SAV, { money: 10, score: 20, level: 3 }),
+  'user.dat': withFields(user.buffer, DAT, { money: 10, score: 20, level: 3, stage: 4 }),
+};
+
+// Opens the editor with the script in it, as the shell gives it to its pages; `webview2` adds
+// the object WebView2 gives every page. The endpoint answers with `answer(route)`. The page is
+// served as localhost here: the script's endpoint is the host "ipc." + the page's, and
+// "ipc.127.0.0.1" is no host name.
+async function openWithHandover({ webview2 = false, answer }) {
+  const ed = await suite.open({ fresh: true });
+  const pageOrigin = suite.origin.replace('127.0.0.1', 'localhost');
+  const handedOver = [];
+  // Requests to the endpoint whose answer has reached the page (or that failed).
+  const settled = [];
+  const isHandOver = (request) => request.method() === 'POST' && request.url().includes('/__download');
+  ed.page.on('requestfinished', (request) => { if (isHandOver(request)) settled.push(request); });
+  ed.page.on('requestfailed', (request) => { if (isHandOver(request)) settled.push(request); });
+  await ed.tab.context.route(`${pageOrigin}/**`, (route) => route.continue());
+  await ed.tab.context.route(`${pageOrigin.replace('localhost', 'ipc.localhost')}/__download**`, async (route) => {
+    const request = route.request();
+    if (request.method() === 'OPTIONS') {
+      return route.fulfill({
+        status: 204,
+        headers: {
+          'Access-Control-Allow-Origin': pageOrigin,
+          'Access-Control-Allow-Methods': 'POST',
+          'Access-Control-Allow-Headers': 'Content-Type',
+        },
+      });
+    }
+    handedOver.push({ name: new URL(request.url()).searchParams.get('name'), bytes: request.postDataBuffer() });
+    return answer(route);
+  });
+  if (webview2) await ed.page.addInitScript(() => { window.chrome = { webview: { postMessage() {} } }; });
+  await ed.page.addInitScript(script);
+  await ed.page.goto(`${pageOrigin}/index.html`);
+  await ed.page.evaluate(() => {
+    window.finishedLoads = 0;
+    const load = handleFiles;
+    handleFiles = async (files) => { try { return await load(files); } finally { window.finishedLoads += 1; } };
+  });
+  await ed.choose([key, user]);
+  return { ed, handedOver, settled };
+}
+
+const answerWith = (status) => (route) => route.fulfill({
+  status,
+  headers: { 'Access-Control-Allow-Origin': new URL(route.request().headers().origin ?? 'null').origin, 'Content-Type': 'text/plain' },
+  body: status === 200 ? 'saved' : 'not saved',
+});
+const fail = (route) => route.abort('failed');
+
+async function untilHandedOver(handedOver, count) {
+  const deadline = Date.now() + 30000;
+  while (handedOver.length < count) {
+    assert.ok(Date.now() < deadline, `only ${handedOver.length} of ${count} hand-overs arrived`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+describe('download hand-over', () => {
+  test('both copies reach the shell with their names and exact bytes, and the engine downloads nothing', async () => {
+    const { ed, handedOver } = await openWithHandover({ answer: answerWith(200) });
+    try {
+      await ed.page.click('#saveBtn');
+      await untilHandedOver(handedOver, 2);
+      assert.deepEqual(handedOver.map((h) => h.name), ['Key.sav', 'user.dat']);
+      for (const h of handedOver) assert.ok(h.bytes.equals(EXPECTED[h.name]), `${h.name}: bytes`);
+      assert.equal((await ed.toast()).text, SAVED);
+      assert.equal(ed.downloads.length, 0);
+      assert.deepEqual(ed.pageErrors, []);
+    } finally {
+      await ed.close();
+    }
+  });
+
+  // A failure the shell did not report: the page's error toast, or on WebView2 the engine's own
+  // download of the same bytes. A 500 is the shell's "not saved", already shown by the shell.
+  const cases = [
+    { name: 'a 500 from the shell: the shell has told the user, the page adds nothing', answer: answerWith(500), toast: SAVED },
+    { name: 'a refusal (403): the page says the file was not saved', answer: answerWith(403), toast: NOT_SAVED },
+    { name: 'no answer at all (a network error): the page says so', answer: fail, toast: NOT_SAVED },
+    { name: 'a refusal on WebView2: the engine downloads both copies itself', answer: answerWith(403), webview2: true, downloads: true },
+    { name: 'a network error on WebView2: the engine downloads both copies itself', answer: fail, webview2: true, downloads: true },
+    { name: 'a 500 on WebView2: nothing more', answer: answerWith(500), webview2: true, toast: SAVED },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const { ed, handedOver, settled } = await openWithHandover({ webview2: c.webview2, answer: c.answer });
+      try {
+        await ed.page.click('#saveBtn');
+        await untilHandedOver(handedOver, 2);
+        await untilHandedOver(settled, 2);
+        if (c.downloads) {
+          const files = await ed.nextDownloads(2);
+          assert.deepEqual(files.map((f) => f.name).sort(), ['Key.sav', 'user.dat']);
+          for (const f of files) assert.ok(f.bytes.equals(EXPECTED[f.name]), `${f.name}: bytes`);
+          assert.equal((await ed.toast()).text, SAVED);
+        } else if (c.toast === NOT_SAVED) {
+          await ed.page.waitForFunction((text) => document.getElementById('toast').textContent === text, NOT_SAVED);
+          assert.match((await ed.toast()).className, /\berror\b/);
+        } else {
+          // The script has seen both answers by now: its fetches settled before their bodies ended.
+          await ed.page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
+          assert.equal((await ed.toast()).text, c.toast);
+        }
+        assert.equal(ed.downloads.length, c.downloads ? 2 : 0);
+        assert.deepEqual(ed.pageErrors, []);
+      } finally {
+        await ed.close();
+      }
+    });
+  }
+});
+
+test('the page\'s fonts draw every syllable of the hand-over\'s message', async () => {
+  const syllables = [...new Set([...NOT_SAVED].filter((c) => c >= '\uAC00' && c <= '\uD7A3'))];
+  const fonts = ['jua-400.woff2', 'nanum-gothic-400.woff2', 'nanum-gothic-700.woff2', 'nanum-gothic-800.woff2']
+    .map((f) => path.join(SRC_DIR, 'fonts', f));
+  const script = [
+    'import json, sys',
+    'from fontTools.ttLib import TTFont',
+    'print(json.dumps({f: sorted(TTFont(f).getBestCmap()) for f in sys.argv[1:]}))',
+  ].join('\n');
+  const { stdout } = await promisify(execFile)('/usr/bin/python3', ['-c', script, ...fonts]);
+  for (const [file, cmap] of Object.entries(JSON.parse(stdout))) {
+    const have = new Set(cmap);
+    assert.deepEqual(syllables.filter((c) => !have.has(c.codePointAt(0))), [], path.basename(file));
+  }
+});
