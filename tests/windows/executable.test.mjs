@@ -199,6 +199,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     const downloads = downloadsFolder();
     const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
+    rmSync(appLogFile(), { force: true });
     const app = runUnderWine(APP, {
       env: {
         WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
@@ -434,6 +435,46 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       }
       has('at exit: 0 handler references held by the runtime');
       assert.deepEqual(logFaults(lines), []);
+
+      // The app's own log: a line per start-up step, the header names of the first bridge call.
+      const logged = appLogLines();
+      const runtimeFolder = windowsPath(STANDIN_RUNTIME);
+      for (const line of [
+        'start: brambleton 0.1.0, Windows',
+        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime`,
+        'environment: created, browser version 0.0.1.0 stand-in',
+        'web view: created in the window "main"',
+        'navigation: starting brambleton://localhost/index.html',
+        'navigation: cancelled https://example.com/elsewhere',
+        'first bridge request, header names: Origin Content-Type',
+      ]) assert.ok(logged.includes(line), `"${line}" in the app's log:\n${logged.join('\n')}`);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('requests without an Origin header: refused, and the header names the engine sent are logged', async () => {
+    rmSync(appLogFile(), { force: true });
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const app = runUnderWine(APP, {
+      env: {
+        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+        STANDIN_RUNTIME_LOG: windowsPath(log),
+        STANDIN_NO_ORIGIN: '1',
+      },
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const answered = responses(logLines(log), log);
+      assert.notEqual(answered.get(4).status, '200 OK', 'greet without an Origin is remote');
+      for (const number of [6, 7]) assert.notEqual(answered.get(number).status, '200 OK', `hand-over ${number}`);
+      const logged = appLogLines();
+      assert.ok(logged.includes('first bridge request, header names: Content-Type'), logged.join('\n'));
+      assert.deepEqual(logFaults(logLines(log)), []);
     } finally {
       await app.stop();
     }
@@ -487,6 +528,15 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     }
   });
 });
+
+// The app's own log, in the prefix user's per-user data folder.
+function appLogFile() {
+  const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
+  const user = readdirSync(users).find((name) => name !== 'Public');
+  return join(users, user, 'AppData', 'Local', 'com.brambleton.app', 'brambleton.log');
+}
+const appLogLines = () => (existsSync(appLogFile()) ? readFileSync(appLogFile(), 'utf8').split(/\r?\n/).filter(Boolean) : [])
+  .map((line) => line.replace(/^\S+ \S+Z /, ''));
 
 // The stand-in's log, as lines.
 const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);

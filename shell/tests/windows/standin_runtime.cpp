@@ -52,6 +52,7 @@ constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0x
 constexpr IID kResourceResponse{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
 constexpr IID kRequestHeaders{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
 constexpr IID kAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr IID kHeaderIterator{0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
 constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // ---- the log -------------------------------------------------------------------------------
@@ -361,7 +362,39 @@ HRESULT STDMETHODCALLTYPE contains_header(RequestHeaders* self, const wchar_t* n
     *contains = find_header(self, name) != nullptr ? TRUE : FALSE;
     return S_OK;
 }
-const auto request_headers_table = vtable<9>({at(3, &get_header), at(5, &contains_header)});
+// The headers one after another, as the runtime's iterator gives them.
+struct HeaderIterator {
+    Object base;
+    RequestHeaders* headers = nullptr;
+    std::size_t position = 0;
+};
+HRESULT STDMETHODCALLTYPE iterator_current(HeaderIterator* self, wchar_t** name, wchar_t** value) {
+    on_callers_thread("HttpHeadersCollectionIterator::GetCurrentHeader");
+    if (self->position >= self->headers->entries.size()) return E_INVALIDARG;
+    *name = handed_string(self->headers->entries[self->position].first);
+    *value = handed_string(self->headers->entries[self->position].second);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_has_current(HeaderIterator* self, BOOL* has_current) {
+    *has_current = self->position < self->headers->entries.size() ? TRUE : FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_move_next(HeaderIterator* self, BOOL* has_next) {
+    if (self->position < self->headers->entries.size()) ++self->position;
+    *has_next = self->position < self->headers->entries.size() ? TRUE : FALSE;
+    return S_OK;
+}
+const auto header_iterator_table =
+    vtable<6>({at(3, &iterator_current), at(4, &iterator_has_current), at(5, &iterator_move_next)});
+
+HRESULT STDMETHODCALLTYPE get_header_iterator(RequestHeaders* self, Object** iterator) {
+    on_callers_thread("HttpRequestHeaders::GetIterator");
+    auto* made = make<HeaderIterator>(header_iterator_table.data(), "header iterator", {kHeaderIterator});
+    made->headers = self;
+    *iterator = &made->base;
+    return S_OK;
+}
+const auto request_headers_table = vtable<9>({at(3, &get_header), at(5, &contains_header), at(8, &get_header_iterator)});
 
 struct Request {
     Object base;
@@ -734,7 +767,10 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     if (!raised_for(self, played))
         return log("request " + std::to_string(number) + " " + utf8(played.uri.c_str()) + " outside every filter: not raised");
     auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
-    if (played.origin != nullptr) headers->entries.emplace_back(L"Origin", played.origin);
+    // Whether the engine shows the app the Origin header it sends is not documented: a test may
+    // have every request come without one.
+    if (played.origin != nullptr && !environment_flag(L"STANDIN_NO_ORIGIN"))
+        headers->entries.emplace_back(L"Origin", played.origin);
     if (played.content_type != nullptr) headers->entries.emplace_back(L"Content-Type", played.content_type);
     auto* request = make<Request>(request_table.data(), "request", {kResourceRequest});
     request->uri = played.uri;
@@ -1148,7 +1184,14 @@ HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int st
     return S_OK;
 }
 
-const auto environment_table = vtable<8>({at(3, &create_controller), at(4, &create_response)});
+HRESULT STDMETHODCALLTYPE browser_version(Environment*, wchar_t** version) {
+    on_callers_thread("ICoreWebView2Environment::get_BrowserVersionString");
+    *version = handed_string(L"0.0.1.0 stand-in");
+    return S_OK;
+}
+
+const auto environment_table =
+    vtable<8>({at(3, &create_controller), at(4, &create_response), at(5, &browser_version)});
 
 // ---- reading the program's options object --------------------------------------------------------
 

@@ -173,6 +173,9 @@ TEST(WebView2Interfaces, EveryMethodTheProgramOrTheRuntimeCallsIsInItsPublishedS
         SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled),
         SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral),
         SLOT(ICoreWebView2Deferral, Complete),
+        SLOT(ICoreWebView2HttpHeadersCollectionIterator, GetCurrentHeader),
+        SLOT(ICoreWebView2HttpHeadersCollectionIterator, get_HasCurrentHeader),
+        SLOT(ICoreWebView2HttpHeadersCollectionIterator, MoveNext),
         SLOT(ICoreWebView2_4, add_ProcessFailed),
         SLOT(ICoreWebView2_4, remove_ProcessFailed),
         SLOT(ICoreWebView2_4, Reload),
@@ -260,6 +263,7 @@ TEST(WebView2Interfaces, EveryIidIsThePublishedOne) {
         IID_OF(ICoreWebView2ProcessFailedEventArgs),
         IID_OF(ICoreWebView2Settings2),
         IID_OF(ICoreWebView2Settings3),
+        IID_OF(ICoreWebView2HttpHeadersCollectionIterator),
     };
     for (const IidCase& type : cases) {
         const auto found = published().iids.find(type.name);

@@ -50,6 +50,22 @@ std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, cons
     return value.utf8();
 }
 
+// The names of every header the engine sent, in its order; for the log, never their values.
+std::vector<std::string> header_names(ICoreWebView2HttpRequestHeaders* headers) {
+    std::vector<std::string> names;
+    ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
+    if (headers == nullptr || FAILED(headers->GetIterator(iterator.put())) || !iterator) return names;
+    BOOL has_current = FALSE;
+    while (SUCCEEDED(iterator->get_HasCurrentHeader(&has_current)) && has_current) {
+        com::CoTaskString name;
+        com::CoTaskString value;
+        if (SUCCEEDED(iterator->GetCurrentHeader(name.put(), value.put()))) names.push_back(name.utf8());
+        BOOL has_next = FALSE;
+        if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+    }
+    return names;
+}
+
 }  // namespace
 
 ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(ICoreWebView2Environment* environment,
@@ -84,6 +100,8 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
     const std::optional<std::string> origin = header(headers.get(), L"Origin");
     const std::string content_type = header(headers.get(), L"Content-Type").value_or("");
     const std::vector<std::uint8_t> body = read_body(request.get());
+    const std::vector<std::string> names = header_names(headers.get());
+    const std::vector<std::string_view> name_views(names.begin(), names.end());
     const OriginRequest values{
         .uri = uri_text,
         .method = method_text,
@@ -91,6 +109,7 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
         .content_type = content_type,
         .body = body,
         .window_label = label,
+        .header_names = name_views,
     };
     if (answers_off_main_thread(values) && answer_later(host, window, values, args)) return;
     const OriginResponse reply =

@@ -36,6 +36,7 @@ void answer_on_worker(const WindowsHost& host, DeferredRequest& deferred, std::s
             deferred.failures.push_back({std::string(title), std::string(detail)});
         },
     };
+    const std::vector<std::string_view> names(deferred.header_names.begin(), deferred.header_names.end());
     const OriginRequest request{
         .uri = deferred.uri,
         .method = deferred.method,
@@ -43,6 +44,7 @@ void answer_on_worker(const WindowsHost& host, DeferredRequest& deferred, std::s
         .content_type = deferred.content_type,
         .body = deferred.body,
         .window_label = deferred.window_label,
+        .header_names = names,
     };
     deferred.reply = answer_origin_request({host.context, {host.services, host.dispatcher}, platform}, request);
     deferred.stored = true;
@@ -104,6 +106,7 @@ bool answer_later(WindowsHost& host, HWND window, const OriginRequest& request,
     if (request.origin) deferred->origin = std::string(*request.origin);
     deferred->content_type = request.content_type;
     deferred->body.assign(request.body.begin(), request.body.end());
+    deferred->header_names.assign(request.header_names.begin(), request.header_names.end());
     if (FAILED(args->GetDeferral(deferred->deferral.put())) || !deferred->deferral) return false;
     deferred->args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
     // The known folder is looked up here, on the thread that entered COM.

@@ -348,6 +348,13 @@ struct ICoreWebView2Deferral : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
 };
 
+struct ICoreWebView2HttpHeadersCollectionIterator : IUnknown {
+    static constexpr IID iid{0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has_current) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_next) = 0;
+};
+
 struct ICoreWebView2HttpRequestHeaders : IUnknown {
     static constexpr IID iid{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
     virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
@@ -355,7 +362,7 @@ struct ICoreWebView2HttpRequestHeaders : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetIterator(IUnknown** iterator) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
 };
 
 struct ICoreWebView2HttpResponseHeaders : IUnknown {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app_log.hpp"
 #include "environment_options.hpp"
 #include "windows_host.hpp"
 // After the Win32 headers, which it needs.
@@ -24,14 +25,6 @@ void check(HRESULT result, const std::string& what, std::source_location where =
     if (FAILED(result)) throw SetupError(failed(what, result), where);
 }
 
-// The runtime keeps its profile here, per user, never beside the executable: that folder may be
-// read-only (Program Files).
-std::wstring user_data_folder(const AppContext& context) {
-    com::CoTaskString local_app_data;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
-    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
-    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
-}
 
 // The runtime adds a document script to every frame of every origin: the app's scripts stay out
 // of foreign frames by looking where they are first.
@@ -49,7 +42,9 @@ void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
                       com::CoTaskString uri;
                       if (FAILED(navigation->get_Uri(uri.put()))) return;
                       const std::string target = uri.utf8();
-                      if (!is_app_document(target) && !target.starts_with("about:")) navigation->put_Cancel(TRUE);
+                      const bool allowed = is_app_document(target) || target.starts_with("about:");
+                      if (!allowed) navigation->put_Cancel(TRUE);
+                      log_line((allowed ? "navigation: starting " : "navigation: cancelled ") + target);
                   })
                   .get(),
               &token),
@@ -128,6 +123,13 @@ bool may_retry(const WindowsHost& host, HRESULT error) {
     return !host.creation_retried && error != HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
 
+// Logs a failed creation and whether it is tried again; the fatal case is logged by its report.
+bool retry_after(const WindowsHost& host, const std::string& what, HRESULT error) {
+    const bool again = may_retry(host, error);
+    log_line(what + ": failed, " + hresult_message(error) + (again ? "; trying once more from a new environment" : ""));
+    return again;
+}
+
 [[noreturn]] void creation_failed(const WindowsHost& host, const std::string& what, HRESULT error,
                                   std::source_location where = std::source_location::current()) {
     if (error == E_ACCESSDENIED)
@@ -161,6 +163,12 @@ void watch_processes(WindowsHost& host, ICoreWebView2* webview, HWND window) {
                   [&host, window](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* failure) {
                       COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                       if (FAILED(failure->get_ProcessFailedKind(&kind))) return;
+                      log_line("process failure: kind " + std::to_string(static_cast<int>(kind)) +
+                               (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ? ", the browser process: starting again"
+                                : kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+                                    ? ", the page's renderer: reloading"
+                                    : ", the runtime recovers by itself"));
                       switch (kind) {
                       case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
                           PostMessageW(window, kBrowserGoneMessage, 0, 0);
@@ -187,13 +195,14 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     const std::string what = "cannot create the web view of the window \"" + label + "\"";
     if (FAILED(error) || created == nullptr) {
         if (SUCCEEDED(error)) error = E_POINTER;
-        if (may_retry(host, error)) return retry_from_new_environment(host);
+        if (retry_after(host, what, error)) return retry_from_new_environment(host);
         creation_failed(host, what, error);
     }
     AppWindow& app_window = *found->second;
     const WindowConfig& config = *std::find_if(host.context.config.windows.begin(), host.context.config.windows.end(),
                                                [&](const WindowConfig& window) { return window.label == label; });
     host.creation_retried = false;
+    log_line("web view: created in the window \"" + label + "\"");
     app_window.controller = ComPtr<ICoreWebView2Controller>::retain(created);
     ComPtr<ICoreWebView2> webview;
     check(created->get_CoreWebView2(webview.put()), "cannot reach the web view of the window \"" + label + "\"");
@@ -219,12 +228,15 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
     const std::string what = "cannot start the Microsoft Edge WebView2 Runtime";
     if (FAILED(error) || created == nullptr) {
         if (SUCCEEDED(error)) error = E_POINTER;
-        if (may_retry(host, error)) return retry_from_new_environment(host);
+        if (retry_after(host, what, error)) return retry_from_new_environment(host);
         creation_failed(host, what, error);
     }
     // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
     host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
     if (!host.environment) throw SetupError("the Microsoft Edge WebView2 Runtime offers no environment");
+    com::CoTaskString browser_version;
+    host.environment->get_BrowserVersionString(browser_version.put());
+    log_line("environment: created, browser version " + browser_version.utf8());
     for (auto& [label, app_window] : host.windows) {
         if (app_window->controller) continue;
         const HRESULT asked = host.environment->CreateCoreWebView2Controller(
@@ -235,13 +247,20 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
                 })
                 .get());
         if (FAILED(asked)) {
-            if (may_retry(host, asked)) return retry_from_new_environment(host);
+            if (retry_after(host, "web view of the window \"" + label + "\"", asked)) return retry_from_new_environment(host);
             creation_failed(host, "cannot create the web view of the window \"" + label + "\"", asked);
         }
     }
 }
 
 }  // namespace
+
+std::wstring app_data_folder(const AppContext& context) {
+    com::CoTaskString local_app_data;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
+    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
+    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
+}
 
 void recover_from_browser_failure(WindowsHost& host) {
     if (host.closing || !host.environment) return;  // gone already, or being made again
@@ -271,7 +290,7 @@ void create_environment(WindowsHost& host) {
              GetBValue(kPageBaseColor));
     SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
 
-    if (host.user_data_folder.empty()) host.user_data_folder = user_data_folder(host.context);
+    if (host.user_data_folder.empty()) host.user_data_folder = app_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);
     const auto options = make_environment_options({{.name = widen(kAppScheme), .allowed_origins = {origin}}});
     const auto created = com::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -281,7 +300,7 @@ void create_environment(WindowsHost& host) {
     const HRESULT asked = host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0,
                                                           host.user_data_folder.c_str(), options.get(), created.get());
     if (FAILED(asked)) {
-        if (may_retry(host, asked)) return retry_from_new_environment(host);
+        if (retry_after(host, "environment", asked)) return retry_from_new_environment(host);
         creation_failed(host, "cannot start the Microsoft Edge WebView2 Runtime", asked);
     }
 }

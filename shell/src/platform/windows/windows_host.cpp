@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app_log.hpp"
 #include "failure.hpp"
 
 namespace brambleton::win32 {
@@ -27,6 +28,10 @@ void load_runtime(WindowsHost& host) {
         throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + missing->reason,
                          std::wstring(kRuntimeMissingMessage));
     const auto& found = std::get<WebView2Runtime>(runtime);
+    // The runtime's folders are named after its version.
+    const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
+    log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
+             narrow(found.folder) + ", version " + narrow(version));
     auto loaded = load_webview2_runtime(found);
     if (const auto* error = std::get_if<std::string>(&loaded))
         throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
@@ -100,6 +105,10 @@ void run_windows(HostBuilder builder, AppContext context) {
     try {
         for (const WindowConfig& config : host.context.config.windows)
             if (auto error = window_page_error(host.context, config); error && config.create) throw SetupError(*error);
+        // The log sits beside the runtime's profile, in the app's per-user folder.
+        host.user_data_folder = app_data_folder(host.context);
+        start_log(std::filesystem::path(host.user_data_folder));
+        log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
         open_configured_windows(host, window_class);

@@ -64,6 +64,7 @@ struct DeferredRequest {
     std::optional<std::string> origin;
     std::string content_type;
     std::vector<std::uint8_t> body;
+    std::vector<std::string> header_names;
     com::ComPtr<webview2::ICoreWebView2WebResourceRequestedEventArgs> args;
     com::ComPtr<webview2::ICoreWebView2Deferral> deferral;
 
@@ -116,6 +117,9 @@ private:
 // Creates the Win32 window of a configured window, shown and focused, its client area the
 // configured size; the web view comes into it once the environment is ready.
 AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowConfig& config);
+
+// The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
+std::wstring app_data_folder(const AppContext& context);
 
 // Starts creating the runtime's environment for the host's windows; each window gets its web
 // view and its page when the environment is ready.
