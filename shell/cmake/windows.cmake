@@ -5,7 +5,7 @@ file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS "${WINDOWS_DIR}/*.cpp")
 add_library(brambleton_windows OBJECT ${WINDOWS_SOURCES})
 target_include_directories(brambleton_windows PRIVATE src "${GENERATED_DIR}")
 target_compile_definitions(brambleton_windows PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(brambleton_windows PUBLIC brambleton_core Threads::Threads ole32 uuid shell32 shlwapi user32 gdi32 advapi32)
+target_link_libraries(brambleton_windows PUBLIC brambleton_core Threads::Threads ole32 uuid shell32 user32 gdi32 advapi32)
 brambleton_warnings(brambleton_windows)
 
 # Icons, version block and manifest, from the app's settings and artwork.

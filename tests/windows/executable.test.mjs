@@ -199,6 +199,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
     const downloads = downloadsFolder();
     const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
+    rmSync(appLogFile(), { force: true });
     const app = runUnderWine(APP, {
       env: {
         WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
@@ -240,6 +241,9 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       has('controller bounds 0,0 800x600');
       has('controller visible true');
       has('setting AreDevToolsEnabled false');
+      // No browser keys (reload, print, find) and no zoom keys, as the window's configuration has them.
+      has('setting AreBrowserAcceleratorKeysEnabled false');
+      has('setting IsZoomControlEnabled false');
 
       // The scripts (the two global ones, the download hand-over and the opener's link clicks)
       // before the page, all taken.
@@ -369,18 +373,38 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       assert.equal(JSON.parse(answered.get(48).body.toString('utf8')),
         'Not allowed to open url file:///C:/windows/system32/calc.exe');
       assert.equal(answered.size, 48, lines.join('\n'));
-      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 3,
-        'both programs the opener started', 10_000);
+      // A request the program's filters do not cover never reaches it.
+      has('request 49 brambleton://elsewhere.localhost/index.html outside every filter: not raised');
+      // The opener's calls are answered through the runtime's deferral, off its event.
+      for (const number of [46, 47, 48]) {
+        has(`request ${number} deferred`);
+        has(`request ${number} completed`);
+      }
+      // New windows: every one refused at the runtime; the web link the user opened goes to the
+      // opener, nothing else is opened.
+      has('new window handler added');
+      for (const line of [
+        'new window https://example.com/new-window (user) refused',
+        'new window https://example.com/popup (script) refused',
+        'new window file:///C:/windows/system32/calc.exe (user) refused',
+        'new window brambleton://localhost/index.html (user) refused',
+      ]) has(line);
+      assert.ok(!lines.some((line) => line.endsWith('opened by the runtime')), lines.join('\n'));
+      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 4,
+        'the three programs the opener started', 10_000);
       const starts = readFileSync(opened, 'utf8').split('end\n').filter(Boolean).map((entry) => entry.split('\n').filter(Boolean));
       const url = 'https://example.com/guide?q="x y"';
       const recorder = windowsPath(RECORD_OPENED);
       assert.deepEqual(starts.map((start) => start.slice(1)).sort(), [
         [`argument ${url}`],
         ['argument https://example.com/guide?q=%22x%20y%22'],
+        ['argument https://example.com/new-window'],
       ].sort(), starts.join('\n'));
       const byHandler = starts.find((start) => start[1].includes('%22'));
       assert.equal(byHandler[0], `command line "${recorder}" "https://example.com/guide?q=%22x%20y%22"`);
-      const byName = starts.find((start) => !start[1].includes('%22'));
+      const newWindow = starts.find((start) => start[1].includes('new-window'));
+      assert.equal(newWindow[0], `command line "${recorder}" "https://example.com/new-window"`);
+      const byName = starts.find((start) => start[1] === `argument ${url}`);
       assert.equal(byName[0], `command line ${recorder} "https://example.com/guide?q=\\"x y\\""`);
 
       // Two hand-overs of the same name in the same moment: both are stored off the runtime's
@@ -405,13 +429,52 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       // left with the runtime.
       has('controller closed');
       for (const object of ['environment', 'controller', 'web view', 'settings', 'request', 'request headers',
-        'request arguments', 'response', 'deferral']) {
+        'request arguments', 'response', 'deferral', 'new window arguments']) {
         has(`${object} released`);
         assert.ok(at(`${object} released`) > at(navigated), object);
       }
       has('at exit: 0 handler references held by the runtime');
-      const faults = lines.filter((line) => /^(at exit: .* holds|wrong thread|unexpected call)|too often/.test(line));
-      assert.deepEqual(faults, []);
+      assert.deepEqual(logFaults(lines), []);
+
+      // The app's own log: a line per start-up step, the header names of the first bridge call.
+      const logged = appLogLines();
+      const runtimeFolder = windowsPath(STANDIN_RUNTIME);
+      for (const line of [
+        'start: brambleton 0.1.0, Windows',
+        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime`,
+        'environment: created, browser version 0.0.1.0 stand-in',
+        'web view: created in the window "main"',
+        'navigation: starting brambleton://localhost/index.html',
+        'navigation: cancelled https://example.com/elsewhere',
+        'first bridge request, header names: Origin Content-Type',
+      ]) assert.ok(logged.includes(line), `"${line}" in the app's log:\n${logged.join('\n')}`);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('requests without an Origin header: refused, and the header names the engine sent are logged', async () => {
+    rmSync(appLogFile(), { force: true });
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const app = runUnderWine(APP, {
+      env: {
+        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+        STANDIN_RUNTIME_LOG: windowsPath(log),
+        STANDIN_NO_ORIGIN: '1',
+      },
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const answered = responses(logLines(log), log);
+      assert.notEqual(answered.get(4).status, '200 OK', 'greet without an Origin is remote');
+      for (const number of [6, 7]) assert.notEqual(answered.get(number).status, '200 OK', `hand-over ${number}`);
+      const logged = appLogLines();
+      assert.ok(logged.includes('first bridge request, header names: Content-Type'), logged.join('\n'));
+      assert.deepEqual(logFaults(logLines(log)), []);
     } finally {
       await app.stop();
     }
@@ -462,6 +525,166 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       await app.stop();
       rmSync(folder, { force: true });
       symlinkSync(link, folder);
+    }
+  });
+});
+
+// The app's own log, in the prefix user's per-user data folder.
+function appLogFile() {
+  const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
+  const user = readdirSync(users).find((name) => name !== 'Public');
+  return join(users, user, 'AppData', 'Local', 'com.brambleton.app', 'brambleton.log');
+}
+const appLogLines = () => (existsSync(appLogFile()) ? readFileSync(appLogFile(), 'utf8').split(/\r?\n/).filter(Boolean) : [])
+  .map((line) => line.replace(/^\S+ \S+Z /, ''));
+
+// The stand-in's log, as lines.
+const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+const logFaults = (lines) => lines.filter((line) =>
+  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop|response stream not agile)|too often|malformed header/.test(line));
+
+// Runs the executable against the stand-in with the page making no requests; `env` adds to it.
+function runAgainstStandin(env = {}) {
+  const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+  const app = runUnderWine(APP, {
+    env: {
+      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+      STANDIN_RUNTIME_LOG: windowsPath(log),
+      STANDIN_NO_REQUESTS: '1',
+      ...env,
+    },
+  });
+  return { app, log };
+}
+
+const E_FAIL = '0x80004005';
+const E_ACCESSDENIED = '0x80070005';
+const ERROR_INVALID_STATE = '0x8007139F';  // HRESULT_FROM_WIN32(5023)
+
+describe('creating the web view as the runtime documents it', { timeout: 120_000 }, () => {
+  test('closing the window while its web view is being created ends quietly with 0', async () => {
+    const { app, log } = runAgainstStandin({ STANDIN_HOLD_CONTROLLER: '1' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stderr, '', 'no failure report');
+      const lines = logLines(log);
+      assert.ok(lines.includes('controller creation aborted inside DestroyWindow'), lines.join('\n'));
+      assert.ok(lines.includes('at exit: 0 handler references held by the runtime'), lines.join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  // A failed creation is tried once more from a new environment, unless the runtime says a
+  // browser with other options runs on the folder; a second failure is the user's to see.
+  const cases = [
+    { name: 'an environment that fails once', fail: `environment:${E_FAIL}`, environments: 2, controllers: 1 },
+    { name: 'a web view that fails once', fail: `controller:${E_FAIL}`, environments: 2, controllers: 2 },
+    {
+      name: 'an environment refused for its options (ERROR_INVALID_STATE), never tried again',
+      fail: `environment:${ERROR_INVALID_STATE}`, environments: 1, controllers: 0,
+      stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: [^\n]*\[0x8007139F\]\n$/,
+    },
+    {
+      name: 'a web view refused for its options (ERROR_INVALID_STATE), never tried again',
+      fail: `controller:${ERROR_INVALID_STATE}`, environments: 1, controllers: 1,
+      stderr: /Failed to setup app: cannot create the web view of the window "main": [^\n]*\[0x8007139F\]\n$/,
+    },
+    {
+      name: 'a user data folder the runtime may not use: the folder named',
+      fail: `environment:${E_ACCESSDENIED},environment:${E_ACCESSDENIED}`, environments: 2, controllers: 0,
+      stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: the folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app cannot be used for the runtime's data: [^\n]*\[0x80070005\]\n$/i,
+    },
+    {
+      name: 'a web view that fails twice',
+      fail: `controller:${E_FAIL},controller:${E_FAIL}`, environments: 2, controllers: 2,
+      stderr: /Failed to setup app: cannot create the web view of the window "main": [^\n]*\[0x80004005\]\n$/,
+    },
+  ];
+  for (const { name, fail, environments, controllers, stderr } of cases) {
+    test(name, async () => {
+      const { app, log } = runAgainstStandin({ STANDIN_FAIL_CREATION: fail });
+      try {
+        if (stderr) {
+          await closeTheMessageBox(app);
+        } else {
+          const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+          await closeWindow(xvfb.display, window);
+        }
+        const end = normalised(await app.exit);
+        assert.equal(end.code, stderr ? 101 : 0, `exit code (stderr: ${end.stderr})`);
+        if (stderr) assert.match(end.stderr, stderr);
+        else assert.equal(end.stderr, '');
+        const lines = logLines(log);
+        const count = (pattern) => lines.filter((line) => pattern.test(line)).length;
+        assert.equal(count(/^create environment:/), environments, lines.join('\n'));
+        assert.equal(count(/^controller for the window/), controllers, lines.join('\n'));
+        assert.equal(count(/^navigate brambleton:\/\/localhost\/index\.html/), stderr ? 0 : 1, lines.join('\n'));
+        // A fatal end leaves what it holds to the process's end; anything else is a fault.
+        assert.deepEqual(logFaults(lines).filter((line) => !(stderr && line.startsWith('at exit:'))), []);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});
+
+// The runtime's processes may end under the app (an update, a crash, a GPU reset): the window
+// shows its page again, and a runtime that cannot stay up is the user's to hear about.
+describe("the runtime's processes failing", { timeout: 120_000 }, () => {
+  const BROWSER = 0, RENDERER = 1, UNRESPONSIVE = 2, GPU = 6;
+
+  test('a renderer gone or hung is reloaded, a browser gone is started again on the same window', async () => {
+    const { app, log } = runAgainstStandin({
+      STANDIN_PROCESS_FAILURES: [RENDERER, UNRESPONSIVE, GPU, BROWSER].join(','),
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', 30_000)
+        .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}`); });
+      assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window, and no other');
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stderr, '');
+      const lines = logLines(log);
+      const count = (pattern) => lines.filter((line) => pattern.test(line)).length;
+      assert.equal(count(/^reload$/), 2, lines.join('\n'));  // the renderer's two failures, not the GPU's
+      assert.equal(count(/^create environment:/), 2, lines.join('\n'));
+      assert.equal(count(/^controller for the window "brambleton"/), 2, lines.join('\n'));
+      assert.equal(count(/^navigate brambleton:\/\/localhost\/index\.html/), 2, lines.join('\n'));
+      const gone = lines.indexOf(`process failed: kind ${BROWSER}`);
+      const closed = lines.indexOf('controller closed');
+      const created = lines.findLastIndex((line) => line.startsWith('create environment:'));
+      assert.ok(gone < closed && closed < created, lines.join('\n'));
+      assert.ok(!lines.includes('reload after the browser process ended'), lines.join('\n'));
+      assert.ok(lines.includes('at exit: 0 handler references held by the runtime'), lines.join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('a fourth browser failure within a minute: the failure message and 101, not a loop', async () => {
+    const { app, log } = runAgainstStandin({
+      STANDIN_PROCESS_FAILURES: [BROWSER, BROWSER, BROWSER, BROWSER, BROWSER, BROWSER].join(','),
+    });
+    try {
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.match(end.stderr, report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime's browser process ended 4 times within a minute`));
+      const lines = logLines(log);
+      assert.equal(lines.filter((line) => line.startsWith('create environment:')).length, 4, lines.join('\n'));
+      assert.equal(lines.filter((line) => line === `process failed: kind ${BROWSER}`).length, 4, lines.join('\n'));
+    } finally {
+      await app.stop();
     }
   });
 });

@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,13 +40,19 @@ constexpr IID kWebView2{0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x6
 constexpr IID kWebView3{0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}};
 constexpr IID kWebView4{0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}};
 constexpr IID kSettings{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
+constexpr IID kSettings2{0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}};
+constexpr IID kSettings3{0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}};
+constexpr IID kProcessFailedArgs{0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+constexpr IID kNewWindowArgs{0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
 constexpr IID kNavigationStartingArgs{0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr IID kOptions{0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
 constexpr IID kOptions4{0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}};
 constexpr IID kResourceRequestedArgs{0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
-constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8F, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
 constexpr IID kResourceResponse{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
 constexpr IID kRequestHeaders{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+constexpr IID kAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr IID kHeaderIterator{0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
 constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // ---- the log -------------------------------------------------------------------------------
@@ -89,6 +96,78 @@ void CALLBACK run_pending(HWND, UINT, UINT_PTR timer, DWORD) {
 void later(std::function<void()> work) {
     pending.push_back(std::move(work));
     SetTimer(nullptr, 0, 0, run_pending);
+}
+
+// ---- no nested message loop inside an event handler ----------------------------------------------
+// The runtime does not support a message loop run from inside one of its event handlers (a modal
+// box, a call that pumps messages): the handler would be re-entered, or the web view stall. The
+// stand-in watches the caller's thread for messages taken while one of the program's handlers
+// runs, and logs each such handler.
+
+const char* running_handler = nullptr;
+
+LRESULT CALLBACK message_taken(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && running_handler != nullptr && GetCurrentThreadId() == caller_thread)
+        log(std::string("nested message loop inside ") + running_handler);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void watch_for_nested_loops() {
+    static HHOOK hook = nullptr;
+    if (hook == nullptr) hook = SetWindowsHookExW(WH_GETMESSAGE, message_taken, nullptr, caller_thread);
+}
+
+// Runs a call into one of the program's event handlers, watched.
+template <typename Call>
+void in_handler(const char* event, Call call) {
+    const char* const outer = running_handler;
+    running_handler = event;
+    call();
+    running_handler = outer;
+}
+
+// ---- failures the runtime documents, when the test asks for them --------------------------------
+// STANDIN_FAIL_CREATION lists "environment:<HRESULT>" and "controller:<HRESULT>" entries, comma
+// separated: each fails the next creation of its kind with that HRESULT, in order, once.
+
+std::deque<std::pair<std::string, HRESULT>>& planned_failures() {
+    static std::deque<std::pair<std::string, HRESULT>> failures = [] {
+        std::deque<std::pair<std::string, HRESULT>> read;
+        char text[512] = {};
+        GetEnvironmentVariableA("STANDIN_FAIL_CREATION", text, sizeof text);
+        std::string list = text;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string entry = list.substr(0, comma);
+            list = comma == std::string::npos ? "" : list.substr(comma + 1);
+            const std::size_t colon = entry.find(':');
+            if (colon == std::string::npos) continue;
+            read.emplace_back(entry.substr(0, colon),
+                              static_cast<HRESULT>(std::stoul(entry.substr(colon + 1), nullptr, 16)));
+        }
+        return read;
+    }();
+    return failures;
+}
+
+// The failure planned for this creation of `kind`, or S_OK.
+HRESULT planned_failure(const std::string& kind) {
+    auto& failures = planned_failures();
+    for (auto entry = failures.begin(); entry != failures.end(); ++entry) {
+        if (entry->first != kind) continue;
+        const HRESULT error = entry->second;
+        failures.erase(entry);
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(error));
+        log(kind + " creation fails with " + code);
+        return error;
+    }
+    return S_OK;
+}
+
+bool environment_flag(const wchar_t* name) {
+    wchar_t value[8] = {};
+    return GetEnvironmentVariableW(name, value, 8) > 0 && value[0] == L'1';
 }
 
 // ---- the program's objects, called by published slot ------------------------------------------
@@ -217,15 +296,48 @@ template <int Slot>
 HRESULT STDMETHODCALLTYPE put_setting(Settings*, BOOL value) {
     static constexpr const char* names[] = {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
                                             "IsStatusBarEnabled", "AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
-                                            "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled"};
+                                            "AreHostObjectsAllowed", "IsZoomControlEnabled", "IsBuiltInErrorPageEnabled",
+                                            "UserAgent", "AreBrowserAcceleratorKeysEnabled"};
     on_callers_thread("Settings::put");
     log(std::string("setting ") + names[(Slot - 4) / 2] + " " + (value ? "true" : "false"));
     return S_OK;
 }
+// ICoreWebView2Settings3, whose first 21 slots are those of ICoreWebView2Settings.
 const auto settings_table =
-    vtable<21>({at(4, &put_setting<4>), at(6, &put_setting<6>), at(8, &put_setting<8>), at(10, &put_setting<10>),
+    vtable<25>({at(4, &put_setting<4>), at(6, &put_setting<6>), at(8, &put_setting<8>), at(10, &put_setting<10>),
                 at(12, &put_setting<12>), at(14, &put_setting<14>), at(16, &put_setting<16>),
-                at(18, &put_setting<18>), at(20, &put_setting<20>)});
+                at(18, &put_setting<18>), at(20, &put_setting<20>), at(24, &put_setting<24>)});
+
+// ---- new-window requests ------------------------------------------------------------------------
+
+struct NewWindowArgs {
+    Object base;
+    std::wstring uri;
+    bool user_initiated = false;
+    bool handled = false;
+};
+
+HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, wchar_t** uri) {
+    on_callers_thread("NewWindowRequestedEventArgs::get_Uri");
+    *uri = handed_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_put_handled(NewWindowArgs* self, BOOL handled) {
+    on_callers_thread("NewWindowRequestedEventArgs::put_Handled");
+    self->handled = handled != FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_get_handled(NewWindowArgs* self, BOOL* handled) {
+    *handled = self->handled ? TRUE : FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_user_initiated(NewWindowArgs* self, BOOL* user_initiated) {
+    on_callers_thread("NewWindowRequestedEventArgs::get_IsUserInitiated");
+    *user_initiated = self->user_initiated ? TRUE : FALSE;
+    return S_OK;
+}
+const auto new_window_args_table = vtable<11>({at(3, &new_window_uri), at(6, &new_window_put_handled),
+                                               at(7, &new_window_get_handled), at(8, &new_window_user_initiated)});
 
 // ---- requests to the app's scheme, and the responses the program makes ---------------------------
 
@@ -250,7 +362,39 @@ HRESULT STDMETHODCALLTYPE contains_header(RequestHeaders* self, const wchar_t* n
     *contains = find_header(self, name) != nullptr ? TRUE : FALSE;
     return S_OK;
 }
-const auto request_headers_table = vtable<9>({at(3, &get_header), at(5, &contains_header)});
+// The headers one after another, as the runtime's iterator gives them.
+struct HeaderIterator {
+    Object base;
+    RequestHeaders* headers = nullptr;
+    std::size_t position = 0;
+};
+HRESULT STDMETHODCALLTYPE iterator_current(HeaderIterator* self, wchar_t** name, wchar_t** value) {
+    on_callers_thread("HttpHeadersCollectionIterator::GetCurrentHeader");
+    if (self->position >= self->headers->entries.size()) return E_INVALIDARG;
+    *name = handed_string(self->headers->entries[self->position].first);
+    *value = handed_string(self->headers->entries[self->position].second);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_has_current(HeaderIterator* self, BOOL* has_current) {
+    *has_current = self->position < self->headers->entries.size() ? TRUE : FALSE;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE iterator_move_next(HeaderIterator* self, BOOL* has_next) {
+    if (self->position < self->headers->entries.size()) ++self->position;
+    *has_next = self->position < self->headers->entries.size() ? TRUE : FALSE;
+    return S_OK;
+}
+const auto header_iterator_table =
+    vtable<6>({at(3, &iterator_current), at(4, &iterator_has_current), at(5, &iterator_move_next)});
+
+HRESULT STDMETHODCALLTYPE get_header_iterator(RequestHeaders* self, Object** iterator) {
+    on_callers_thread("HttpRequestHeaders::GetIterator");
+    auto* made = make<HeaderIterator>(header_iterator_table.data(), "header iterator", {kHeaderIterator});
+    made->headers = self;
+    *iterator = &made->base;
+    return S_OK;
+}
+const auto request_headers_table = vtable<9>({at(3, &get_header), at(5, &contains_header), at(8, &get_header_iterator)});
 
 struct Request {
     Object base;
@@ -292,6 +436,7 @@ struct Response {
     int status = 0;
     std::wstring reason;
     std::wstring headers;
+    IStream* content = nullptr;  // read once the request is over, on a thread of the runtime's own
     std::string body;
 };
 const auto response_table = vtable<10>({});
@@ -333,7 +478,7 @@ struct Deferral {
 
 int answers_outstanding = 0;
 bool all_requests_played = false;
-void log_response(const ResourceArgs* args);
+void log_response(ResourceArgs* args);
 void let_go_of_request(ResourceArgs* args);
 
 void log_when_all_answered() {
@@ -499,11 +644,15 @@ struct WebView {
     Settings* settings = nullptr;
     std::vector<std::pair<std::int64_t, IUnknown*>> navigation_handlers;
     std::vector<IUnknown*> other_handlers;
+    std::vector<IUnknown*> new_window_handlers;
     std::vector<IUnknown*> resource_handlers;
     std::int64_t next_token = 1;
     int scripts_added = 0;
     int scripts_taken = 0;
     bool closed = false;
+    bool browser_gone = false;  // its browser process ended: every call but Close fails
+    std::vector<IUnknown*> process_failed_handlers;
+    std::vector<std::pair<std::wstring, int>> filters;  // URI pattern and resource context
 };
 
 // Plays a main-frame navigation through the program's handlers; whether it went ahead.
@@ -511,22 +660,63 @@ bool navigation_starting(WebView* self, const std::wstring& uri) {
     auto* args = make<NavigationArgs>(navigation_args_table.data(), "navigation arguments", {kNavigationStartingArgs});
     args->uri = uri;
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
-    for (const auto& [token, handler] : self->navigation_handlers)
-        slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    in_handler("NavigationStarting", [&] {
+        for (const auto& [token, handler] : self->navigation_handlers)
+            slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
     const bool cancelled = args->cancelled;
     release(&args->base);
     log("navigation " + utf8(uri.c_str()) + (cancelled ? " cancelled" : " allowed"));
     return !cancelled;
 }
 
-void log_response(const ResourceArgs* args) {
+// Plays a page asking for a new window; unhandled, the runtime would open a popup of its own.
+void new_window_requested(WebView* self, const std::wstring& uri, bool user_initiated) {
+    auto* args = make<NewWindowArgs>(new_window_args_table.data(), "new window arguments", {kNewWindowArgs});
+    args->uri = uri;
+    args->user_initiated = user_initiated;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    in_handler("NewWindowRequested", [&] {
+        for (IUnknown* handler : self->new_window_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
+    log("new window " + utf8(uri.c_str()) + (user_initiated ? " (user) " : " (script) ") +
+        (args->handled ? "refused" : "opened by the runtime"));
+    release(&args->base);
+}
+
+// The content, all of it by now, read as the runtime reads it: off the caller's thread.
+void read_content(Response* response) {
+    IStream* const content = std::exchange(response->content, nullptr);
+    if (content == nullptr) return;
+    std::thread([&] { response->body = read_stream(content); }).join();
+    content->Release();
+}
+
+// The header string as the runtime takes it: lines separated by "\n" or "\r\n", the last one
+// with or without a terminator.
+std::vector<std::wstring> header_lines(std::wstring text) {
+    std::vector<std::wstring> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find(L'\n');
+        std::wstring line = text.substr(0, end);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        lines.push_back(line);
+        text = end == std::wstring::npos ? L"" : text.substr(end + 1);
+    }
+    return lines;
+}
+
+void log_response(ResourceArgs* args) {
     const std::string prefix = "response " + std::to_string(args->number);
-    if (const Response* response = args->response) {
+    if (Response* response = args->response) {
+        read_content(response);
         log(prefix + " status " + std::to_string(response->status) + " " + utf8(response->reason.c_str()));
-        std::wstring lines = response->headers;
-        for (std::size_t end; (end = lines.find(L"\r\n")) != std::wstring::npos; lines.erase(0, end + 2))
-            log(prefix + " header " + utf8(lines.substr(0, end).c_str()));
-        if (!lines.empty()) log(prefix + " unterminated header " + utf8(lines.c_str()));
+        for (const std::wstring& line : header_lines(response->headers)) {
+            if (line.find(L": ") == std::wstring::npos || line.find(L'\r') != std::wstring::npos)
+                log(prefix + " malformed header line " + utf8(line.c_str()));
+            else
+                log(prefix + " header " + utf8(line.c_str()));
+        }
         log(prefix + " body " + std::to_string(response->body.size()) + " bytes fnv1a64 " + fnv1a64(response->body));
         write_body(args->number, response->body);
     } else {
@@ -543,11 +733,44 @@ void let_go_of_request(ResourceArgs* args) {
     release(&request->base);
 }
 
+// A filter's URI pattern as the runtime matches it: `*` any run of characters, `?` exactly one,
+// a backslash makes the next one plain; against the whole URI without its fragment.
+bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == L'*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (glob_matches(pattern.substr(1), text.substr(skip))) return true;
+        return false;
+    }
+    if (text.empty()) return false;
+    if (pattern[0] == L'?') return glob_matches(pattern.substr(1), text.substr(1));
+    if (pattern[0] == L'\\' && pattern.size() > 1) pattern.remove_prefix(1);
+    return pattern[0] == text[0] && glob_matches(pattern.substr(1), text.substr(1));
+}
+
+// The resource context a page's request has: 1 a document, 5 a font, 8 a fetch.
+int context_of(const PlayedRequest& played) {
+    if (played.method != std::wstring_view(L"GET")) return 8;
+    return played.uri.ends_with(L".woff2") ? 5 : 1;
+}
+
+bool raised_for(const WebView* self, const PlayedRequest& played) {
+    const std::wstring uri = played.uri.substr(0, played.uri.find(L'#'));
+    for (const auto& [pattern, context] : self->filters)
+        if ((context == 0 || context == context_of(played)) && glob_matches(pattern, uri)) return true;
+    return false;
+}
+
 // Plays one request through the program's resource handlers and logs the response it put, at
 // once or, when the program deferred it, once the deferral is completed.
 void play_request(WebView* self, int number, const PlayedRequest& played) {
+    if (!raised_for(self, played))
+        return log("request " + std::to_string(number) + " " + utf8(played.uri.c_str()) + " outside every filter: not raised");
     auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
-    if (played.origin != nullptr) headers->entries.emplace_back(L"Origin", played.origin);
+    // Whether the engine shows the app the Origin header it sends is not documented: a test may
+    // have every request come without one.
+    if (played.origin != nullptr && !environment_flag(L"STANDIN_NO_ORIGIN"))
+        headers->entries.emplace_back(L"Origin", played.origin);
     if (played.content_type != nullptr) headers->entries.emplace_back(L"Content-Type", played.content_type);
     auto* request = make<Request>(request_table.data(), "request", {kResourceRequest});
     request->uri = played.uri;
@@ -559,7 +782,9 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     args->request = request;
     log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
-    for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    in_handler("WebResourceRequested", [&] {
+        for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
     if (args->deferral != nullptr && !args->deferral->completed) {
         log("request " + std::to_string(number) + " deferred");
         ++answers_outstanding;
@@ -573,6 +798,77 @@ HRESULT STDMETHODCALLTYPE get_settings(WebView* self, Object** settings) {
     on_callers_thread("ICoreWebView2::get_Settings");
     add_ref(&self->settings->base);
     *settings = &self->settings->base;
+    return S_OK;
+}
+
+// ---- process failures --------------------------------------------------------------------------
+// STANDIN_PROCESS_FAILURES lists failure kinds (COREWEBVIEW2_PROCESS_FAILED_KIND values), comma
+// separated: each time a page has been shown, the next one is raised on its web view.
+
+std::deque<int>& planned_process_failures() {
+    static std::deque<int> kinds = [] {
+        std::deque<int> read;
+        char text[256] = {};
+        GetEnvironmentVariableA("STANDIN_PROCESS_FAILURES", text, sizeof text);
+        for (const char* at = text; *at != '\0';) {
+            char* end = nullptr;
+            read.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            at = *end == ',' ? end + 1 : end;
+            if (end == at && *at != '\0') break;
+        }
+        return read;
+    }();
+    return kinds;
+}
+
+struct ProcessFailedArgs {
+    Object base;
+    int kind = 0;
+};
+HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, int* kind) {
+    on_callers_thread("ProcessFailedEventArgs::get_ProcessFailedKind");
+    *kind = self->kind;
+    return S_OK;
+}
+const auto process_failed_args_table = vtable<4>({at(3, &process_failed_kind)});
+
+// The page is there: the next planned failure strikes, or it plays what a page does.
+void page_shown(WebView* self);
+
+void raise_process_failed(WebView* self, int kind) {
+    log("process failed: kind " + std::to_string(kind));
+    // The browser process takes every web view with it.
+    if (kind == 0) self->browser_gone = true;
+    auto* args = make<ProcessFailedArgs>(process_failed_args_table.data(), "process failure arguments", {kProcessFailedArgs});
+    args->kind = kind;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
+    in_handler("ProcessFailed", [&] {
+        for (IUnknown* handler : self->process_failed_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
+    });
+    release(&args->base);
+    // The runtime recovers from the other processes by itself, and the page stays.
+    if (kind != 0 && kind != 1 && kind != 2)
+        later([self] {
+            if (!self->closed) page_shown(self);
+        });
+}
+
+HRESULT STDMETHODCALLTYPE reload(WebView* self) {
+    on_callers_thread("ICoreWebView2::Reload");
+    if (self->browser_gone) return log("reload after the browser process ended"), E_FAIL;
+    log("reload");
+    later([self] {
+        if (!self->closed) page_shown(self);
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_process_failed_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_ProcessFailed");
+    keep_handler(handler);
+    self->process_failed_handlers.push_back(handler);
+    *token = self->next_token++;
+    log("process failed handler added");
     return S_OK;
 }
 
@@ -592,16 +888,34 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
             if (!self->closed) navigation_starting(self, L"file:///C:/users/player/Documents/Key.sav");
         });
         later([self] {
-            if (self->closed) return;
-            int number = 0;
-            for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
-            for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
-            log("requests played");
-            all_requests_played = true;
-            log_when_all_answered();
+            if (!self->closed) page_shown(self);
         });
     });
     return S_OK;
+}
+
+void page_shown(WebView* self) {
+    if (!planned_process_failures().empty()) {
+        const int kind = planned_process_failures().front();
+        planned_process_failures().pop_front();
+        return raise_process_failed(self, kind);
+    }
+    // Tests of the start-up alone have the page make no requests.
+    if (environment_flag(L"STANDIN_NO_REQUESTS")) return log("page shown, no requests played");
+    int number = 0;
+    for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
+    for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
+    // A host of the app's scheme the program did not ask for.
+    play_request(self, ++number, {L"GET", L"brambleton://elsewhere.localhost/index.html", nullptr, nullptr, ""});
+    // A middle click on a web link, window.open from a script, a link outside the opener's
+    // scope and one to the app itself.
+    new_window_requested(self, L"https://example.com/new-window", true);
+    new_window_requested(self, L"https://example.com/popup", false);
+    new_window_requested(self, L"file:///C:/windows/system32/calc.exe", true);
+    new_window_requested(self, L"brambleton://localhost/index.html", true);
+    log("requests played");
+    all_requests_played = true;
+    log_when_all_answered();
 }
 
 HRESULT STDMETHODCALLTYPE add_navigation_starting(WebView* self, IUnknown* handler, std::int64_t* token) {
@@ -633,7 +947,7 @@ HRESULT STDMETHODCALLTYPE add_script(WebView* self, const wchar_t* script, IUnkn
         ++self->scripts_taken;
         const std::wstring id = L"script-" + std::to_wstring(number);
         using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, const wchar_t*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, id.c_str());
+        in_handler("a script's completion", [&] { slot_of<Invoke>(handler, 3)(handler, S_OK, id.c_str()); });
         handler->Release();
     });
     return S_OK;
@@ -647,6 +961,15 @@ HRESULT STDMETHODCALLTYPE add_other_handler(WebView* self, IUnknown* handler, st
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE add_new_window_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
+    on_callers_thread("ICoreWebView2::add_NewWindowRequested");
+    keep_handler(handler);
+    self->new_window_handlers.push_back(handler);
+    *token = self->next_token++;
+    log("new window handler added");
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_resource_handler(WebView* self, IUnknown* handler, std::int64_t* token) {
     on_callers_thread("ICoreWebView2::add_WebResourceRequested");
     keep_handler(handler);
@@ -656,16 +979,18 @@ HRESULT STDMETHODCALLTYPE add_resource_handler(WebView* self, IUnknown* handler,
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE add_resource_filter(WebView*, const wchar_t* uri, int context) {
+HRESULT STDMETHODCALLTYPE add_resource_filter(WebView* self, const wchar_t* uri, int context) {
     on_callers_thread("ICoreWebView2::AddWebResourceRequestedFilter");
     log("resource filter " + utf8(uri) + " context " + std::to_string(context));
+    if (uri != nullptr) self->filters.emplace_back(uri, context);  // a null filter matches nothing
     return S_OK;
 }
 
 const auto webview_table = vtable<77>({at(3, &get_settings), at(5, &navigate), at(7, &add_navigation_starting),
                                        at(8, &remove_navigation_starting), at(27, &add_script),
                                        at(55, &add_resource_handler), at(57, &add_resource_filter),
-                                       at(75, &add_other_handler)});
+                                       at(25, &add_process_failed_handler), at(31, &reload),
+                                       at(44, &add_new_window_handler), at(75, &add_other_handler)});
 
 // A creation completes later, through the caller's message loop: the program gets the new object
 // borrowed, keeps what it wants, and the stand-in lets go of its own reference.
@@ -673,9 +998,19 @@ void complete_later(IUnknown* handler, Object* created) {
     handler->AddRef();
     later([handler, created] {
         using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
-        slot_of<Invoke>(handler, 3)(handler, S_OK, created);
+        in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, S_OK, created); });
         handler->Release();
         release(created);
+    });
+}
+
+// A creation that failed completes the same way, with its error and no object.
+void fail_later(IUnknown* handler, HRESULT error) {
+    handler->AddRef();
+    later([handler, error] {
+        using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+        in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, error, nullptr); });
+        handler->Release();
     });
 }
 
@@ -685,7 +1020,49 @@ struct Controller {
     Object base;
     WebView* webview = nullptr;
     HWND child = nullptr;  // the runtime's window inside the program's
+    IUnknown* creation = nullptr;  // the program's completion handler while creation is under way
 };
+
+// Completes the controller's creation, once: with the controller, or with an error and nothing.
+void complete_creation(Controller* controller, HRESULT error) {
+    IUnknown* const handler = std::exchange(controller->creation, nullptr);
+    if (handler == nullptr) return;
+    using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, HRESULT, Object*);
+    Object* const created = SUCCEEDED(error) ? &controller->base : nullptr;
+    in_handler("a creation's completion", [&] { slot_of<Invoke>(handler, 3)(handler, error, created); });
+    handler->Release();
+    if (FAILED(error)) {
+        // Nothing was handed out: what was made for the web view goes.
+        release(&controller->webview->settings->base);
+        release(&controller->webview->base);
+    }
+    release(&controller->base);
+}
+
+// The runtime's window inside the program's. When the program's window is destroyed while the
+// web view is still being created, the creation completes with E_ABORT before DestroyWindow
+// returns: its children are destroyed inside that call.
+LRESULT CALLBACK view_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY) {
+        auto* const controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (controller != nullptr && controller->creation != nullptr) {
+            log("controller creation aborted inside DestroyWindow");
+            complete_creation(controller, E_ABORT);
+        }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+const wchar_t* view_class() {
+    static const bool registered = [] {
+        WNDCLASSW view{};
+        view.lpfnWndProc = view_procedure;
+        view.hInstance = GetModuleHandleW(nullptr);
+        view.lpszClassName = L"StandinRuntimeView";
+        return RegisterClassW(&view) != 0;
+    }();
+    return registered ? L"StandinRuntimeView" : L"STATIC";
+}
 
 std::string client_size(HWND window) {
     RECT client{};
@@ -725,6 +1102,10 @@ HRESULT STDMETHODCALLTYPE close_controller(Controller* self) {
     webview->closed = true;
     for (const auto& [token, handler] : webview->navigation_handlers) drop_handler(handler);
     for (IUnknown* handler : webview->other_handlers) drop_handler(handler);
+    for (IUnknown* handler : webview->new_window_handlers) drop_handler(handler);
+    webview->new_window_handlers.clear();
+    for (IUnknown* handler : webview->process_failed_handlers) drop_handler(handler);
+    webview->process_failed_handlers.clear();
     for (IUnknown* handler : webview->resource_handlers) drop_handler(handler);
     webview->navigation_handlers.clear();
     webview->other_handlers.clear();
@@ -762,13 +1143,22 @@ std::string window_title(HWND window) {
 HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown* handler) {
     on_callers_thread("ICoreWebView2Environment::CreateCoreWebView2Controller");
     log("controller for the window \"" + window_title(parent) + "\", client area " + client_size(parent));
+    if (const HRESULT error = planned_failure("controller"); FAILED(error)) {
+        fail_later(handler, error);
+        return S_OK;
+    }
     auto* controller = make<Controller>(controller_table.data(), "controller", {kController});
     controller->webview = make<WebView>(webview_table.data(), "web view", {kWebView, kWebView2, kWebView3, kWebView4});
-    controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings});
+    controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings, kSettings2, kSettings3});
     // The runtime's own window is in the program's before this call returns.
-    controller->child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+    controller->child = CreateWindowExW(0, view_class(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
-    complete_later(handler, &controller->base);
+    SetWindowLongPtrW(controller->child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
+    handler->AddRef();
+    controller->creation = handler;
+    // A slow start, for as long as the test wants: the creation then ends only with the window.
+    if (environment_flag(L"STANDIN_HOLD_CONTROLLER")) return log("controller creation held"), S_OK;
+    later([controller] { complete_creation(controller, S_OK); });
     return S_OK;
 }
 
@@ -780,12 +1170,28 @@ HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int st
     made->status = status;
     made->reason = reason != nullptr ? reason : L"";
     made->headers = headers != nullptr ? headers : L"";
-    made->body = read_stream(content);
+    if (content != nullptr) {
+        // The runtime reads the content on a thread of its own, so the stream must be agile.
+        IUnknown* agile = nullptr;
+        if (SUCCEEDED(content->QueryInterface(kAgileObject, reinterpret_cast<void**>(&agile))))
+            agile->Release();
+        else
+            log("response stream not agile");
+        content->AddRef();
+        made->content = content;
+    }
     *response = &made->base;
     return S_OK;
 }
 
-const auto environment_table = vtable<8>({at(3, &create_controller), at(4, &create_response)});
+HRESULT STDMETHODCALLTYPE browser_version(Environment*, wchar_t** version) {
+    on_callers_thread("ICoreWebView2Environment::get_BrowserVersionString");
+    *version = handed_string(L"0.0.1.0 stand-in");
+    return S_OK;
+}
+
+const auto environment_table =
+    vtable<8>({at(3, &create_controller), at(4, &create_response), at(5, &browser_version)});
 
 // ---- reading the program's options object --------------------------------------------------------
 
@@ -854,6 +1260,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     log("user data folder " + utf8(user_data_folder));
     log("default background " + utf8(background));
     read_options(options);
+    watch_for_nested_loops();
+    if (const HRESULT error = planned_failure("environment"); FAILED(error)) {
+        fail_later(handler, error);
+        return S_OK;
+    }
     auto* environment = make<Environment>(environment_table.data(), "environment", {kEnvironment});
     complete_later(handler, &environment->base);
     return S_OK;

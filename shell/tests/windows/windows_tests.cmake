@@ -2,6 +2,10 @@
 # wineserver for the run, and the finished executable's image and resources.
 target_compile_definitions(core_tests PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 target_link_libraries(core_tests PRIVATE shell32 ole32 uuid)
+# The runtime's published slots and IIDs, extracted from the interface facts by
+# tools/extract_webview2_table.py; the interface test compares the declarations with it.
+target_compile_definitions(core_tests PRIVATE
+  WEBVIEW2_PUBLISHED_TABLE="${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_published.tsv")
 
 add_test(NAME wine_start COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" start)
 add_test(NAME wine_stop COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" stop)

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "memory_stream.hpp"
 #include "windows_host.hpp"
-// After the Win32 headers, which it needs.
-#include <shlwapi.h>
 
 namespace brambleton::win32 {
 namespace {
@@ -51,14 +50,33 @@ std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, cons
     return value.utf8();
 }
 
+// The names of every header the engine sent, in its order; for the log, never their values.
+std::vector<std::string> header_names(ICoreWebView2HttpRequestHeaders* headers) {
+    std::vector<std::string> names;
+    ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
+    if (headers == nullptr || FAILED(headers->GetIterator(iterator.put())) || !iterator) return names;
+    BOOL has_current = FALSE;
+    while (SUCCEEDED(iterator->get_HasCurrentHeader(&has_current)) && has_current) {
+        com::CoTaskString name;
+        com::CoTaskString value;
+        if (SUCCEEDED(iterator->GetCurrentHeader(name.put(), value.put()))) names.push_back(name.utf8());
+        BOOL has_next = FALSE;
+        if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+    }
+    return names;
+}
+
 }  // namespace
 
 ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(ICoreWebView2Environment* environment,
                                                                     const OriginResponse& answer) {
-    const ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(
-        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+    const ComPtr<IStream> content = make_memory_stream(answer.body);
+    // One header a line, as the runtime's own examples write them: no terminator after the last.
     std::wstring headers;
-    for (const Header& line : answer.headers) headers += widen(line.name) + L": " + widen(line.value) + L"\r\n";
+    for (const Header& line : answer.headers) {
+        if (!headers.empty()) headers += L"\n";
+        headers += widen(line.name) + L": " + widen(line.value);
+    }
     ComPtr<ICoreWebView2WebResourceResponse> response;
     const HRESULT result = environment->CreateWebResourceResponse(
         content.get(), answer.status, std::wstring(reason_phrase(answer.status)).c_str(), headers.c_str(), response.put());
@@ -82,6 +100,8 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
     const std::optional<std::string> origin = header(headers.get(), L"Origin");
     const std::string content_type = header(headers.get(), L"Content-Type").value_or("");
     const std::vector<std::uint8_t> body = read_body(request.get());
+    const std::vector<std::string> names = header_names(headers.get());
+    const std::vector<std::string_view> name_views(names.begin(), names.end());
     const OriginRequest values{
         .uri = uri_text,
         .method = method_text,
@@ -89,8 +109,9 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
         .content_type = content_type,
         .body = body,
         .window_label = label,
+        .header_names = name_views,
     };
-    if (stores_download(values) && store_download_later(host, window, values, args)) return;
+    if (answers_off_main_thread(values) && answer_later(host, window, values, args)) return;
     const OriginResponse reply =
         answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values);
     if (const auto response = make_web_resource_response(host.environment.get(), reply))

@@ -82,8 +82,11 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
         if (app_window != nullptr && app_window->controller)
             app_window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
-    case kDownloadStoredMessage:
-        finish_stored_downloads(host, window);
+    case kDeferredAnsweredMessage:
+        finish_answered_requests(host, window);
+        return 0;
+    case kBrowserGoneMessage:
+        recover_from_browser_failure(host);
         return 0;
     case WM_DESTROY:
         on_window_destroyed(host, window);
@@ -171,14 +174,17 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
     if (found == host.windows.end()) return;
     AppWindow& app_window = *found->second;
     // The files handed over are written, and the runtime answered, before its web view goes.
-    finish_downloads_of_window(host, window);
+    finish_requests_of_window(host, window);
     // Closing the controller drops the runtime's references to the program's handlers, which
     // could otherwise keep each other alive.
     if (app_window.controller) app_window.controller->Close();
     app_window.webview.reset();
     app_window.controller.reset();
     host.windows.erase(found);
-    if (host.windows.empty()) PostQuitMessage(0);
+    if (!host.windows.empty()) return;
+    // A creation still under way completes into nothing.
+    host.closing = true;
+    PostQuitMessage(0);
 }
 
 }  // namespace brambleton::win32

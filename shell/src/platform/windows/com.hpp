@@ -18,13 +18,31 @@
 
 namespace brambleton::com {
 
+// The runtime's interfaces carry their IID as `iid`; the system's are known to the compiler.
 template <typename Interface>
 const IID& iid_of() {
     if constexpr (std::is_same_v<Interface, IUnknown>)
         return IID_IUnknown;
-    else
+    else if constexpr (requires { Interface::iid; })
         return Interface::iid;
+    else
+        return __uuidof(Interface);
 }
+
+// The calling thread's COM apartment, entered for as long as this lives.
+class Apartment {
+public:
+    explicit Apartment(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
+    ~Apartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+    HRESULT result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
 
 // One reference to a COM object, released when it goes away.
 template <typename T>
@@ -100,7 +118,7 @@ public:
         if (IsEqualIID(asked, IID_IUnknown))
             *out = identity();
         else
-            (void)((IsEqualIID(asked, Interfaces::iid) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
+            (void)((IsEqualIID(asked, iid_of<Interfaces>()) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
         if (*out == nullptr) return E_NOINTERFACE;
         AddRef();
         return S_OK;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app_log.hpp"
 #include "environment_options.hpp"
 #include "windows_host.hpp"
 // After the Win32 headers, which it needs.
@@ -24,14 +25,6 @@ void check(HRESULT result, const std::string& what, std::source_location where =
     if (FAILED(result)) throw SetupError(failed(what, result), where);
 }
 
-// The runtime keeps its profile here, per user, never beside the executable: that folder may be
-// read-only (Program Files).
-std::wstring user_data_folder(const AppContext& context) {
-    com::CoTaskString local_app_data;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
-    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
-    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
-}
 
 // The runtime adds a document script to every frame of every origin: the app's scripts stay out
 // of foreign frames by looking where they are first.
@@ -49,7 +42,9 @@ void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
                       com::CoTaskString uri;
                       if (FAILED(navigation->get_Uri(uri.put()))) return;
                       const std::string target = uri.utf8();
-                      if (!is_app_document(target) && !target.starts_with("about:")) navigation->put_Cancel(TRUE);
+                      const bool allowed = is_app_document(target) || target.starts_with("about:");
+                      if (!allowed) navigation->put_Cancel(TRUE);
+                      log_line((allowed ? "navigation: starting " : "navigation: cancelled ") + target);
                   })
                   .get(),
               &token),
@@ -64,6 +59,38 @@ void apply_settings(ICoreWebView2* webview, const WindowConfig& config) {
     settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
+    // The browser's own keys would reload the page (F5, Ctrl+R) and drop every unsaved edit, or
+    // print it (Ctrl+P); an editor has none of them. Keys the page handles still reach it. A
+    // runtime too old for the setting keeps its keys.
+    if (const auto newer = settings.query<ICoreWebView2Settings3>()) newer->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+}
+
+// The runtime would open a window of its own for window.open, a middle click or a link with a
+// target, and nothing of the app would control it. Every such request is refused; a link the
+// user opened goes to the opener instead, through the bridge like the page's own link clicks, so
+// that the permission table and the opener's scope decide, off the runtime's event.
+void refuse_new_windows(WindowsHost& host, ICoreWebView2* webview, const std::string& label) {
+    EventRegistrationToken token{};
+    check(webview->add_NewWindowRequested(
+              com::make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                  [&host, label](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* request) {
+                      request->put_Handled(TRUE);
+                      BOOL user_initiated = FALSE;
+                      com::CoTaskString uri;
+                      if (FAILED(request->get_IsUserInitiated(&user_initiated)) || !user_initiated) return;
+                      if (FAILED(request->get_Uri(uri.put()))) return;
+                      run_in_background(host, [&host, label, url = uri.utf8()] {
+                          answer_bridge_call(host.context, {host.services, host.dispatcher},
+                                             BridgeCall{.command = "plugin:opener|open_url",
+                                                        .arguments = Json{{"url", url}},
+                                                        .window_label = label,
+                                                        .webview_label = label,
+                                                        .context = CallerContext::local});
+                      });
+                  })
+                  .get(),
+              &token),
+          "cannot watch the web view's new windows");
 }
 
 // The runtime takes scripts asynchronously; the page is loaded only after it has taken the last
@@ -89,15 +116,93 @@ void add_scripts_then_navigate(const WindowsHost& host, AppWindow& app_window) {
     }
 }
 
+// Whether a creation that failed with `error` is worth one more attempt from a new environment.
+// ERROR_INVALID_STATE says a browser already runs on the folder with other options: a new
+// environment would meet the same browser.
+bool may_retry(const WindowsHost& host, HRESULT error) {
+    return !host.creation_retried && error != HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
+
+// Logs a failed creation and whether it is tried again; the fatal case is logged by its report.
+bool retry_after(const WindowsHost& host, const std::string& what, HRESULT error) {
+    const bool again = may_retry(host, error);
+    log_line(what + ": failed, " + hresult_message(error) + (again ? "; trying once more from a new environment" : ""));
+    return again;
+}
+
+[[noreturn]] void creation_failed(const WindowsHost& host, const std::string& what, HRESULT error,
+                                  std::source_location where = std::source_location::current()) {
+    if (error == E_ACCESSDENIED)
+        throw SetupError(what + ": the folder " + narrow(host.user_data_folder) +
+                             " cannot be used for the runtime's data: " + hresult_message(error),
+                         where);
+    throw SetupError(failed(what, error), where);
+}
+
+// Starts again from a new environment, as the runtime's documentation advises after a failed
+// creation; the windows without a web view get theirs from it.
+void retry_from_new_environment(WindowsHost& host) {
+    host.creation_retried = true;
+    host.environment.reset();
+    create_environment(host);
+}
+
+// How many times the browser process may go within a minute before the user is told: a runtime
+// that cannot stay up would otherwise be started again and again.
+constexpr std::size_t kBrowserFailuresTolerated = 3;
+constexpr ULONGLONG kBrowserFailureWindowMs = 60'000;
+
+// What the runtime documents for each kind of process failure: the browser process gone takes
+// every web view of its environment with it, so the host starts again from a new one (from the
+// event loop, not inside the runtime's event); a renderer that died or hangs is replaced by
+// reloading the page. The runtime recovers from the others by itself.
+void watch_processes(WindowsHost& host, ICoreWebView2* webview, HWND window) {
+    EventRegistrationToken token{};
+    check(webview->add_ProcessFailed(
+              com::make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                  [&host, window](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* failure) {
+                      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                      if (FAILED(failure->get_ProcessFailedKind(&kind))) return;
+                      log_line("process failure: kind " + std::to_string(static_cast<int>(kind)) +
+                               (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ? ", the browser process: starting again"
+                                : kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+                                    ? ", the page's renderer: reloading"
+                                    : ", the runtime recovers by itself"));
+                      switch (kind) {
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                          PostMessageW(window, kBrowserGoneMessage, 0, 0);
+                          break;
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                          sender->Reload();
+                          break;
+                      default:
+                          break;
+                      }
+                  })
+                  .get(),
+              &token),
+          "cannot watch the runtime's processes");
+}
+
 void on_controller_created(WindowsHost& host, const std::string& label, HRESULT error,
                            ICoreWebView2Controller* created) {
-    if (FAILED(error) || created == nullptr)
-        throw SetupError(failed("cannot create the web view of the window \"" + label + "\"", error));
+    // A window closed while its web view was being made: the runtime says so with E_ABORT, even
+    // before the window is fully gone. That is an ordinary close, not a failure.
     const auto found = host.windows.find(label);
-    if (found == host.windows.end()) return;  // closed meanwhile; the runtime closes what it made
+    if (host.closing || found == host.windows.end() || !IsWindow(found->second->window)) return;
+    const std::string what = "cannot create the web view of the window \"" + label + "\"";
+    if (FAILED(error) || created == nullptr) {
+        if (SUCCEEDED(error)) error = E_POINTER;
+        if (retry_after(host, what, error)) return retry_from_new_environment(host);
+        creation_failed(host, what, error);
+    }
     AppWindow& app_window = *found->second;
     const WindowConfig& config = *std::find_if(host.context.config.windows.begin(), host.context.config.windows.end(),
                                                [&](const WindowConfig& window) { return window.label == label; });
+    host.creation_retried = false;
+    log_line("web view: created in the window \"" + label + "\"");
     app_window.controller = ComPtr<ICoreWebView2Controller>::retain(created);
     ComPtr<ICoreWebView2> webview;
     check(created->get_CoreWebView2(webview.put()), "cannot reach the web view of the window \"" + label + "\"");
@@ -111,30 +216,72 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     created->put_IsVisible(IsIconic(app_window.window) ? FALSE : TRUE);
     apply_settings(webview.get(), config);
     keep_main_frame_on_app_origin(webview.get());
+    refuse_new_windows(host, webview.get(), label);
+    watch_processes(host, webview.get(), app_window.window);
     serve_app_origin(host, app_window);
     add_scripts_then_navigate(host, app_window);
     if (GetFocus() == app_window.window) created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Environment* created) {
-    if (FAILED(error) || created == nullptr)
-        throw SetupError(failed("cannot start the Microsoft Edge WebView2 Runtime", error));
+    if (host.closing) return;
+    const std::string what = "cannot start the Microsoft Edge WebView2 Runtime";
+    if (FAILED(error) || created == nullptr) {
+        if (SUCCEEDED(error)) error = E_POINTER;
+        if (retry_after(host, what, error)) return retry_from_new_environment(host);
+        creation_failed(host, what, error);
+    }
     // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
     host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
     if (!host.environment) throw SetupError("the Microsoft Edge WebView2 Runtime offers no environment");
+    com::CoTaskString browser_version;
+    host.environment->get_BrowserVersionString(browser_version.put());
+    log_line("environment: created, browser version " + browser_version.utf8());
     for (auto& [label, app_window] : host.windows) {
-        check(host.environment->CreateCoreWebView2Controller(
-                  app_window->window,
-                  com::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                      [&host, label](HRESULT controller_error, ICoreWebView2Controller* controller) {
-                          on_controller_created(host, label, controller_error, controller);
-                      })
-                      .get()),
-              "cannot create the web view of the window \"" + label + "\"");
+        if (app_window->controller) continue;
+        const HRESULT asked = host.environment->CreateCoreWebView2Controller(
+            app_window->window,
+            com::make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                [&host, label](HRESULT controller_error, ICoreWebView2Controller* controller) {
+                    on_controller_created(host, label, controller_error, controller);
+                })
+                .get());
+        if (FAILED(asked)) {
+            if (retry_after(host, "web view of the window \"" + label + "\"", asked)) return retry_from_new_environment(host);
+            creation_failed(host, "cannot create the web view of the window \"" + label + "\"", asked);
+        }
     }
 }
 
 }  // namespace
+
+std::wstring app_data_folder(const AppContext& context) {
+    com::CoTaskString local_app_data;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
+    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
+    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
+}
+
+void recover_from_browser_failure(WindowsHost& host) {
+    if (host.closing || !host.environment) return;  // gone already, or being made again
+    const ULONGLONG now = GetTickCount64();
+    host.browser_failures.push_back(now);
+    while (now - host.browser_failures.front() > kBrowserFailureWindowMs) host.browser_failures.pop_front();
+    if (host.browser_failures.size() > kBrowserFailuresTolerated)
+        throw SetupError("the Microsoft Edge WebView2 Runtime's browser process ended " +
+                         std::to_string(host.browser_failures.size()) + " times within a minute");
+    // Every web view of the environment is dead: answered, closed and let go, then made anew on
+    // the same windows from a new environment, each showing its page again.
+    for (auto& [label, app_window] : host.windows) {
+        finish_requests_of_window(host, app_window->window);
+        if (app_window->controller) app_window->controller->Close();
+        app_window->webview.reset();
+        app_window->controller.reset();
+    }
+    host.environment.reset();
+    host.creation_retried = false;
+    create_environment(host);
+}
 
 void create_environment(WindowsHost& host) {
     // The runtime's browser paints this before the first document, like the window under it.
@@ -143,16 +290,19 @@ void create_environment(WindowsHost& host) {
              GetBValue(kPageBaseColor));
     SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
 
-    const std::wstring folder = user_data_folder(host.context);
+    if (host.user_data_folder.empty()) host.user_data_folder = app_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);
     const auto options = make_environment_options({{.name = widen(kAppScheme), .allowed_origins = {origin}}});
     const auto created = com::make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&host](HRESULT error, ICoreWebView2Environment* environment) {
             on_environment_created(host, error, environment);
         });
-    check(host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0, folder.c_str(), options.get(),
-                                          created.get()),
-          "cannot start the Microsoft Edge WebView2 Runtime");
+    const HRESULT asked = host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0,
+                                                          host.user_data_folder.c_str(), options.get(), created.get());
+    if (FAILED(asked)) {
+        if (retry_after(host, "environment", asked)) return retry_from_new_environment(host);
+        creation_failed(host, "cannot start the Microsoft Edge WebView2 Runtime", asked);
+    }
 }
 
 }  // namespace brambleton::win32

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app_log.hpp"
 #include "failure.hpp"
 
 namespace brambleton::win32 {
@@ -21,26 +22,16 @@ constexpr std::wstring_view kRuntimeMissingMessage =
     L"설치한 다음 다시 열어 주세요.";
 constexpr std::wstring_view kSetupFailedMessage = L"⚠️ 앱을 시작하지 못했어요\n\n";
 
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    HRESULT result() const { return result_; }
-
-private:
-    HRESULT result_;
-};
-
 void load_runtime(WindowsHost& host) {
     const auto runtime = find_webview2_runtime();
     if (const auto* missing = std::get_if<RuntimeNotFound>(&runtime))
         throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + missing->reason,
                          std::wstring(kRuntimeMissingMessage));
     const auto& found = std::get<WebView2Runtime>(runtime);
+    // The runtime's folders are named after its version.
+    const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
+    log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
+             narrow(found.folder) + ", version " + narrow(version));
     auto loaded = load_webview2_runtime(found);
     if (const auto* error = std::get_if<std::string>(&loaded))
         throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
@@ -99,8 +90,13 @@ void run_windows(HostBuilder builder, AppContext context) {
         .downloads = {},
         .runtime = {},
         .environment = {},
+        .user_data_folder = {},
+        .creation_retried = false,
+        .closing = false,
+        .browser_failures = {},
         .windows = {},
-        .download_hand_overs = {},
+        .background_jobs = {},
+        .deferred_requests = {},
     };
     host.page_scripts = scripts_for_pages(host.context, builder.services);
     host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
@@ -109,6 +105,10 @@ void run_windows(HostBuilder builder, AppContext context) {
     try {
         for (const WindowConfig& config : host.context.config.windows)
             if (auto error = window_page_error(host.context, config); error && config.create) throw SetupError(*error);
+        // The log sits beside the runtime's profile, in the app's per-user folder.
+        host.user_data_folder = app_data_folder(host.context);
+        start_log(std::filesystem::path(host.user_data_folder));
+        log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
         open_configured_windows(host, window_class);
@@ -134,7 +134,7 @@ namespace brambleton {
 
 std::string run_host(HostBuilder builder, AppContext context) {
     {
-        const win32::ComApartment com;
+        const com::Apartment com(COINIT_APARTMENTTHREADED);
         if (FAILED(com.result()))
             return "cannot enter a single-threaded COM apartment: " + win32::hresult_message(com.result());
         // Every window, web view and reference of the host is gone when this returns.

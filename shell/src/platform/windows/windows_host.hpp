@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -50,9 +52,11 @@ struct AppWindow {
     std::string page_uri;
 };
 
-// A download the page handed over, being stored on a thread of its own while the runtime waits
-// for the answer. The worker sees the plain values; the COM objects stay on the main thread.
-struct DownloadHandOver {
+// A request to the app's scheme that is answered off the main thread: a download the page handed
+// over (the disk may be slow) or a call of the opener (the system's handler may take its time and
+// pump messages). The runtime waits for the answer through its deferral. The worker sees the
+// plain values; the COM objects stay on the main thread.
+struct DeferredRequest {
     HWND window = nullptr;
     std::string window_label;
     std::string uri;
@@ -60,6 +64,7 @@ struct DownloadHandOver {
     std::optional<std::string> origin;
     std::string content_type;
     std::vector<std::uint8_t> body;
+    std::vector<std::string> header_names;
     com::ComPtr<webview2::ICoreWebView2WebResourceRequestedEventArgs> args;
     com::ComPtr<webview2::ICoreWebView2Deferral> deferral;
 
@@ -83,9 +88,14 @@ struct WindowsHost {
     LoadedRuntime runtime;
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
+    std::wstring user_data_folder;  // the runtime's profile, per user
+    bool creation_retried = false;  // since the last web view was created
+    bool closing = false;           // the last window is gone: nothing is created any more
+    std::deque<ULONGLONG> browser_failures;  // when the runtime's browser process went, lately
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
-    // The last member: its workers are joined before anything they read goes away.
-    std::list<std::unique_ptr<DownloadHandOver>> download_hand_overs;
+    // The last members: their threads are joined before anything they read goes away.
+    std::list<std::jthread> background_jobs;
+    std::list<std::unique_ptr<DeferredRequest>> deferred_requests;
 };
 
 // The top-level window class of the app's windows, registered for the life of the host.
@@ -108,25 +118,43 @@ private:
 // configured size; the web view comes into it once the environment is ready.
 AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowConfig& config);
 
+// The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
+std::wstring app_data_folder(const AppContext& context);
+
 // Starts creating the runtime's environment for the host's windows; each window gets its web
 // view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
 
 // The Downloads folder of the signed-in user, files created with CREATE_NEW, failures shown in a
 // message box over the window while it is shown (on their own otherwise). Called from the event
-// loop only: the runtime's events hand their downloads to store_download_later.
+// loop only: the runtime's events hand their downloads to answer_later.
 DownloadPlatform download_platform(const WindowsHost& host);
 
-// Stores a hand-over (see stores_download) on a thread of its own and defers the runtime's
-// request until it is stored; false, with nothing started, when the runtime cannot defer it.
-bool store_download_later(WindowsHost& host, HWND window, const OriginRequest& request,
-                          webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-// The message a window is posted when a hand-over of its web view has been stored: the runtime
-// gets its answer, and the user is told of a failure, from the event loop.
-inline constexpr UINT kDownloadStoredMessage = WM_APP + 1;
-void finish_stored_downloads(WindowsHost& host, HWND window);
-// As the window goes: waits for its hand-overs still being stored and answers them all.
-void finish_downloads_of_window(WindowsHost& host, HWND window);
+// Whether answering `request` may block: storing a download, or handing something to another
+// program through the opener. Such a request is answered on a thread of its own.
+bool answers_off_main_thread(const OriginRequest& request);
+
+// Answers `request` on a thread of its own, with a COM apartment of its own, and defers the
+// runtime's request until it is answered; false, with nothing started, when the runtime cannot
+// defer it.
+bool answer_later(WindowsHost& host, HWND window, const OriginRequest& request,
+                  webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+// The message a window is posted when a request of its web view has been answered off the main
+// thread: the runtime gets its answer, and the user is told of a failed download, from the event loop.
+inline constexpr UINT kDeferredAnsweredMessage = WM_APP + 1;
+void finish_answered_requests(WindowsHost& host, HWND window);
+// As the window goes: waits for its requests still being answered and answers them all.
+void finish_requests_of_window(WindowsHost& host, HWND window);
+
+// Runs `job` on a thread of its own with a COM apartment of its own (for the system's shell
+// functions), without waiting for it; the host waits for every such job before it ends.
+void run_in_background(WindowsHost& host, std::function<void()> job);
+
+// The message a window is posted when the runtime's browser process has gone: every web view of
+// the environment is then dead, and the host starts them again from a new environment, out of
+// the runtime's event.
+inline constexpr UINT kBrowserGoneMessage = WM_APP + 2;
+void recover_from_browser_failure(WindowsHost& host);
 
 // The runtime's response to a request, made by the environment from the origin's answer.
 com::ComPtr<webview2::ICoreWebView2WebResourceResponse> make_web_resource_response(
