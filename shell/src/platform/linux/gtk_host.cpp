@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine_environment.hpp"
 #include "failure.hpp"
 
 namespace brambleton::gtk {
@@ -66,6 +67,9 @@ namespace brambleton {
 
 std::string run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
+    // Decided before GTK and the engine start: the engine's switches are read from the environment.
+    const CompositingChoice compositing = choose_compositing(gather_graphics_facts());
+    if (!compositing.gpu_buffer_renderer) set_engine_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
@@ -82,7 +86,7 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .windows = {},
         .automation = false,
         .windows_opened = false,
-        .compositing = choose_compositing(gather_graphics_facts()),
+        .compositing = compositing,
         .downloads = {},
     };
     host.page_scripts = scripts_for_pages(host.context, builder.services);
