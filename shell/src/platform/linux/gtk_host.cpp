@@ -70,7 +70,7 @@ std::string run_host(HostBuilder builder, AppContext context) {
     // Decided before GTK and the engine start: the engine's switches are read from the environment.
     const CompositingChoice compositing = choose_compositing(gather_graphics_facts());
     if (!compositing.gpu_buffer_renderer) set_engine_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!init_gtk_without_accessibility_bridge()) {
         const char* display = g_getenv("DISPLAY");
         return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
                (display ? display : "") + ")";
@@ -105,6 +105,7 @@ std::string run_host(HostBuilder builder, AppContext context) {
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
     open_configured_windows(host);
+    start_accessibility_bridge_after_first_frame(host);
     gtk_main();
     end_process(EXIT_SUCCESS);
 }
