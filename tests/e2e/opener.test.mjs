@@ -13,10 +13,13 @@ const SWITCHES = ['NO_AT_BRIDGE', 'WEBKIT_DISABLE_DMABUF_RENDERER'];
 const MARK = { BRAMBLETON_E2E_USER_SETTING: 'kept' };  // any variable of the user's: it must arrive
 const softwareGl = !(existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD')));
 
-// A program that writes down its arguments and environment, one file per start.
+// A program that writes down its arguments and environment, one file per start, which appears
+// whole (renamed into place once written).
 const RECORDER = String.raw`import json, os, sys
-with open(os.path.join(sys.argv[1], str(os.getpid()) + '.json'), 'w') as f:
+path = os.path.join(sys.argv[1], str(os.getpid()))
+with open(path + '.part', 'w') as f:
     json.dump({'argv': sys.argv[2:], 'env': dict(os.environ)}, f)
+os.rename(path + '.part', path + '.json')
 `;
 
 let xvfb;
@@ -39,7 +42,8 @@ function installRecorder(home) {
     `Exec=${program} %u`, 'MimeType=x-scheme-handler/https;', 'NoDisplay=true', ''].join('\n'));
   writeFileSync(join(home.home, 'config', 'mimeapps.list'),
     '[Default Applications]\nx-scheme-handler/https=e2e-recorder.desktop\n');
-  const read = () => readdirSync(records).map((name) => JSON.parse(readFileSync(join(records, name), 'utf8')));
+  const read = () => readdirSync(records).filter((name) => name.endsWith('.json'))
+    .map((name) => JSON.parse(readFileSync(join(records, name), 'utf8')));
   return { program, read };
 }
 
