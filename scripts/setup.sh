@@ -6,11 +6,13 @@ cd "$(dirname "$0")/.."
 packages=(
   # native build
   build-essential cmake pkg-config python3
-  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev libatk-bridge2.0-dev
   libgtest-dev clang libclang-rt-dev
   # page tests and end-to-end tests
   chromium fonts-noto-color-emoji fonts-nanum fonts-nanum-extra
   webkit2gtk-driver xvfb xauth xdotool x11-utils python3-xlib
+  # the app as a screen reader sees it: a session bus, the accessibility registry and its client
+  dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
   # benchmarks (the screen watcher)
   libx11-dev libxext-dev libxdamage-dev
   # generators (fonts, icons)

@@ -1,5 +1,5 @@
 # The Linux backend (GTK 3 + WebKitGTK 4.1) and the executable.
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 epoxy)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 epoxy atk-bridge-2.0)
 
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")

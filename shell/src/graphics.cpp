@@ -39,14 +39,15 @@ bool needs_gl_renderer(const GraphicsFacts& facts) {
 }
 
 CompositingChoice choose_compositing(const GraphicsFacts& facts) {
-    if (facts.software_gl_forced) return {Compositing::off, "software GL was asked for"};
-    if (facts.render_nodes.empty()) return {Compositing::off, "no GPU render node"};
+    // Where no GPU draws, neither compositing nor GPU buffers have anything to gain.
+    const auto software = [](std::string_view reason) { return CompositingChoice{Compositing::off, false, reason}; };
+    if (facts.software_gl_forced) return software("software GL was asked for");
+    if (facts.render_nodes.empty()) return software("no GPU render node");
     if (!std::ranges::any_of(facts.render_nodes, &RenderNode::usable))
-        return {Compositing::off, "no render node this process may open"};
-    if (!has_hardware_render_node(facts)) return {Compositing::off, "only render nodes without a GPU"};
-    if (facts.gl_renderer && is_software_gl_renderer(*facts.gl_renderer))
-        return {Compositing::off, "GL renders in software"};
-    return {Compositing::engine_default, "a GPU is usable"};
+        return software("no render node this process may open");
+    if (!has_hardware_render_node(facts)) return software("only render nodes without a GPU");
+    if (facts.gl_renderer && is_software_gl_renderer(*facts.gl_renderer)) return software("GL renders in software");
+    return {Compositing::engine_default, true, "a GPU is usable"};
 }
 
 }  // namespace brambleton

@@ -2,7 +2,9 @@
 // Whether the GL that the web engine would draw with runs in software on this machine, decided
 // from what the system reports. Compositing a page with GL pays off on a GPU; on a software
 // rasteriser (llvmpipe and the like) it costs the start-up more than a second and tens of MiB, so
-// there the window draws its page without it.
+// there the window draws its page without it, and without the engine's renderer that hands frames
+// over in GPU buffers (DMA-BUF): with no GPU nothing is ever shared with one, and setting that
+// renderer up still costs the start tens of milliseconds and some MiB.
 
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ enum class Compositing { engine_default, off };
 
 struct CompositingChoice {
     Compositing mode = Compositing::engine_default;
+    bool gpu_buffer_renderer = true;  // false: the engine is told not to set up its DMA-BUF renderer
     std::string_view reason;
 };
 

@@ -1,4 +1,5 @@
-// Whether the window composites with GL: the decision over the facts a machine can report.
+// Whether the window composites with GL and keeps the engine's GPU-buffer renderer: the decision
+// over the facts a machine can report.
 #include <gtest/gtest.h>
 
 #include "graphics.hpp"
@@ -46,6 +47,8 @@ TEST(CompositingChoice, FollowsWhatTheSystemReports) {
     for (const CompositingCase& test : kCases) {
         const CompositingChoice choice = choose_compositing(test.facts);
         EXPECT_EQ(choice.mode, test.expected) << test.label << " (" << choice.reason << ")";
+        // The GPU-buffer renderer goes with compositing: kept wherever a GPU draws, off elsewhere.
+        EXPECT_EQ(choice.gpu_buffer_renderer, test.expected == Compositing::engine_default) << test.label;
         EXPECT_FALSE(choice.reason.empty()) << test.label;
         EXPECT_EQ(needs_gl_renderer(test.facts), test.asks_gl) << test.label;
     }

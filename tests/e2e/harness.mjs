@@ -177,6 +177,25 @@ export async function startWindowManager(display) {
   return { stop: () => stop(child) };
 }
 
+// A session bus of the test's own, as a desktop session has one: the accessibility bus and its
+// registry are started on it when an app first asks for them, and end with it.
+export async function startSessionBus() {
+  const child = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let output = '';
+  let errors = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { errors += d; });
+  await waitFor(() => output.includes('\n') || child.exitCode !== null, 'the session bus').catch(() => {});
+  const address = output.split('\n')[0].trim();
+  if (!address) {
+    await stop(child);
+    throw new Error(`the session bus did not start: ${errors}`);
+  }
+  return { address, stop: () => stop(child) };
+}
+
 // A private home for the app: its Downloads folder and nothing else of the user's.
 export function makeHome() {
   const home = makeTempDir();

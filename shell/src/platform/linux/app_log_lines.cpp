@@ -45,8 +45,8 @@ void log_start(const AppContext& context) {
 }
 
 void log_compositing(const CompositingChoice& choice) {
-    log_line(std::string("compositing: ") + (choice.mode == Compositing::off ? "off" : "the engine's default") + " (" +
-             std::string(choice.reason) + ")");
+    log_line(std::string("compositing: ") + (choice.mode == Compositing::off ? "off" : "the engine's default") +
+             (choice.gpu_buffer_renderer ? "" : ", no DMA-BUF renderer") + " (" + std::string(choice.reason) + ")");
 }
 
 void log_page_events(WebKitWebView* webview) {

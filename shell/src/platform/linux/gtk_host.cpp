@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app_log.hpp"
+#include "engine_environment.hpp"
 #include "failure.hpp"
 
 namespace brambleton::gtk {
@@ -69,7 +70,11 @@ std::string run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
     start_log(log_folder(context));
     log_start(context);
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // Decided before GTK and the engine start: the engine's switches are read from the environment.
+    const CompositingChoice compositing = choose_compositing(gather_graphics_facts());
+    if (!compositing.gpu_buffer_renderer) set_engine_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    log_compositing(compositing);
+    if (!init_gtk_without_accessibility_bridge()) {
         const char* display = g_getenv("DISPLAY");
         return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
                (display ? display : "") + ")";
@@ -85,10 +90,9 @@ std::string run_host(HostBuilder builder, AppContext context) {
         .windows = {},
         .automation = false,
         .windows_opened = false,
-        .compositing = choose_compositing(gather_graphics_facts()),
+        .compositing = compositing,
         .downloads = {},
     };
-    log_compositing(host.compositing);
     host.page_scripts = scripts_for_pages(host.context, builder.services);
     host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
     host.downloads = download_platform(host);
@@ -105,6 +109,7 @@ std::string run_host(HostBuilder builder, AppContext context) {
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
     open_configured_windows(host);
+    start_accessibility_bridge_after_first_frame(host);
     gtk_main();
     end_process(EXIT_SUCCESS);
 }

@@ -49,6 +49,11 @@ struct GtkHost {
 // Creates one configured window and loads its page; the error text when that is not possible.
 std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config);
 
+// GTK's start without its accessibility bridge, and the bridge once a window has shown its first
+// frame (accessibility.cpp).
+bool init_gtk_without_accessibility_bridge();
+void start_accessibility_bridge_after_first_frame(const GtkHost& host);
+
 void register_app_scheme(GtkHost& host);
 GraphicsFacts gather_graphics_facts();
 // The engine settings of a new web view, and the colour it and its window show until the page paints.

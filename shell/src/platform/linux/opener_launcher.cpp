@@ -1,10 +1,12 @@
 // The opener on Linux: the desktop's default handler for URLs and files, or a named program
-// started with an argument vector, never through a shell.
+// started with an argument vector, never through a shell. Either gets the environment the user
+// started the app with, without the switches the app set for its engine.
 #include <gio/gio.h>
 
 #include <string>
 #include <vector>
 
+#include "engine_environment.hpp"
 #include "gobject_ref.hpp"
 #include "host.hpp"
 
@@ -15,16 +17,19 @@ std::optional<std::string> spawn_program(const std::string& program, const std::
     std::vector<const char*> argv{program.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+    const gtk::StrvPtr environment = gtk::environment_for_started_programs();
     gtk::ErrorSlot error;
-    const gboolean started = g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
+    const gboolean started = g_spawn_async(nullptr, const_cast<char**>(argv.data()), environment.get(),
                                            G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error.out());
     if (!started) return std::string("cannot start ") + program + ": " + error.message();
     return std::nullopt;
 }
 
 std::optional<std::string> open_default(const std::string& uri) {
+    const auto context = gtk::ObjectRef<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    gtk::leave_engine_switches_out(context.get());
     gtk::ErrorSlot error;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()))
         return std::string("cannot open ") + uri + ": " + error.message();
     return std::nullopt;
 }
