@@ -688,3 +688,59 @@ describe("the runtime's processes failing", { timeout: 120_000 }, () => {
     }
   });
 });
+
+// Per-monitor DPI awareness: the window is 800 × 600 in 96-DPI units on a monitor of any scale,
+// and follows the size the system suggests when the scale changes.
+describe('high DPI', { timeout: 120_000 }, () => {
+  const DESKTOP = String.raw`HKCU\Control Panel\Desktop`;
+  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+
+  test('at 150 % the window starts 1200 × 900 and reports a scale of 1.5', async () => {
+    const set = await reg('add', DESKTOP, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f');
+    assert.equal(set.code, 0, `reg add: ${set.stderr}`);
+    const { app, log } = runAgainstStandin({ STANDIN_ASK_SCALE: '1' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      const shown = await windowInfo(xvfb.display, window);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const lines = logLines(log);
+      assert.ok(lines.includes('controller for the window "brambleton", client area 1200x900'), lines.join('\n'));
+      assert.ok(lines.includes('controller bounds 0,0 1200x900'), lines.join('\n'));
+      assert.deepEqual([shown.width, shown.height], [1200, 900], 'measured on the X server');
+      const scale = responses(lines, log).get(1);
+      assert.equal(scale?.status, '200 OK', lines.join('\n'));
+      assert.equal(JSON.parse(scale.body.toString('utf8')), 1.5);
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+      await reg('delete', DESKTOP, '/v', 'LogPixels', '/f');
+    }
+  });
+
+  test('a change of scale: the window takes the suggested size, the web view its new client area', async () => {
+    const { app, log } = runAgainstStandin({ STANDIN_DPI_CHANGE: '144' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const lines = logLines(log);
+      const changed = lines.map((line) => /^dpi changed to 144: suggested (\d+x\d+), window (\d+x\d+), client area (\d+x\d+)$/.exec(line))
+        .find(Boolean);
+      assert.ok(changed, lines.join('\n'));
+      const [, suggested, outer, client] = changed;
+      assert.equal(outer, suggested, 'the window takes the suggested size');
+      const [width, height] = client.split('x').map(Number);
+      assert.ok(width > 1100 && height > 800, client);
+      const bounds = lines.filter((line) => line.startsWith('controller bounds '));
+      assert.equal(bounds.at(-1), `controller bounds 0,0 ${client}`);
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -109,6 +109,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         host.user_data_folder = app_data_folder(host.context);
         start_log(std::filesystem::path(host.user_data_folder));
         log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
+        declare_dpi_awareness();
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
         open_configured_windows(host, window_class);
