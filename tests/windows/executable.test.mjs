@@ -4,7 +4,7 @@
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
 import {
-  existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
+  copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -441,7 +441,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       const runtimeFolder = windowsPath(STANDIN_RUNTIME);
       for (const line of [
         'start: brambleton 0.1.0, Windows',
-        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime`,
+        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime, found by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
         'environment: created, browser version 0.0.1.0 stand-in',
         'web view: created in the window "main"',
         'navigation: starting brambleton://localhost/index.html',
@@ -741,6 +741,150 @@ describe('high DPI', { timeout: 120_000 }, () => {
       assert.deepEqual(logFaults(lines), []);
     } finally {
       await app.stop();
+    }
+  });
+});
+
+// The installed runtime, found through the registry as its installers leave it: the documented
+// version value `pv` says it is there, the folder is read from where it is written.
+describe('finding the installed runtime', { timeout: 180_000 }, () => {
+  const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+  const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
+  const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
+  const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
+  const VERSION = '120.0.2210.91';
+  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
+  const perMachineFolder = () => join(programFilesX86(), 'Microsoft', 'EdgeWebView', 'Application', VERSION);
+
+  // A runtime folder holding the stand-in as its client library.
+  function runtimeAt(folder) {
+    mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
+    copyFileSync(join(STANDIN_RUNTIME, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'),
+      join(folder, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'));
+    return folder;
+  }
+
+  async function setValues(key, values) {
+    for (const [name, value] of Object.entries(values)) {
+      const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
+      assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
+    }
+  }
+
+  async function forget() {
+    await reg('delete', MACHINE, '/f');
+    await reg('delete', USER, '/f');
+    rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true });
+  }
+
+  const cases = [
+    {
+      name: 'per machine, in the 32-bit view, with its EBWebView value',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'Application', VERSION));
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
+        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per machine, channel ${STABLE}, by its EBWebView value`,
+    },
+    {
+      name: 'per user, with only location (the parent of its version folders), name, SilentUninstall and pv',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'Application', VERSION));
+        await setValues(`${USER}\\Clients\\${STABLE}`, {
+          location: windowsPath(join(base, 'Application')), name: 'Microsoft Edge WebView2 Runtime',
+          SilentUninstall: 'setup.exe --uninstall', pv: VERSION,
+        });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its location value and version`,
+    },
+    {
+      name: 'per user, with location naming the version folder itself',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, VERSION));
+        await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(folder), pv: VERSION });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its location value`,
+    },
+    {
+      name: 'per machine 0.0.0.0 (uninstalled), per user the real one',
+      setUp: async (base) => {
+        const stale = runtimeAt(join(base, 'stale'));
+        const folder = runtimeAt(join(base, 'user', VERSION));
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: '0.0.0.0' });
+        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(stale) });
+        await setValues(`${USER}\\Clients\\${STABLE}`, { pv: VERSION });
+        await setValues(`${USER}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its EBWebView value`,
+    },
+    {
+      name: 'per machine with pv alone: the install folder of its version',
+      setUp: async () => {
+        const folder = runtimeAt(perMachineFolder());
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
+        return folder;
+      },
+      foundBy: `per machine, channel ${STABLE}, by the per-machine install folder of its version`,
+      windowsFolder: `C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\${VERSION}`,
+    },
+    {
+      name: 'a channel other than stable (Beta), per user',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'beta', VERSION));
+        await setValues(`${USER}\\Clients\\${BETA}`, { pv: VERSION });
+        await setValues(`${USER}\\ClientState\\${BETA}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per user, channel ${BETA}, by its EBWebView value`,
+    },
+  ];
+  for (const { name, setUp, foundBy, windowsFolder } of cases) {
+    test(name, async () => {
+      await forget();
+      rmSync(appLogFile(), { force: true });
+      const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+      const base = makeTempDir('brambleton-installed-');
+      let app;
+      try {
+        const folder = await setUp(base);
+        app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1' } });
+        const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+        await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+        await closeWindow(xvfb.display, window);
+        const end = normalised(await app.exit);
+        assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+        assert.ok(logLines(log).includes('create environment: runtime type 0, check running instance true, apartment single-threaded'),
+          logLines(log).join('\n'));
+        const expected = `runtime: installed, ${windowsFolder ?? windowsPath(folder)}, version ${VERSION}, found by ${foundBy}`;
+        const logged = appLogLines();
+        assert.ok(logged.some((line) => line.toLowerCase() === expected.toLowerCase()), `${expected}\n${logged.join('\n')}`);
+      } finally {
+        await app?.stop();
+        await forget();
+      }
+    });
+  }
+
+  test('a version registered whose folder is nowhere: the runtime is missing', async () => {
+    await forget();
+    const base = makeTempDir('brambleton-installed-');
+    let app;
+    try {
+      await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(join(base, 'gone')), pv: VERSION });
+      app = runUnderWine(APP);
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.match(end.stderr, runtimeMissing);
+    } finally {
+      await app?.stop();
+      await forget();
     }
   });
 });

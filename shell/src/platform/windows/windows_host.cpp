@@ -31,7 +31,7 @@ void load_runtime(WindowsHost& host) {
     // The runtime's folders are named after its version.
     const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
     log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
-             narrow(found.folder) + ", version " + narrow(version));
+             narrow(found.folder) + ", version " + narrow(version) + ", found by " + found.found_by);
     auto loaded = load_webview2_runtime(found);
     if (const auto* error = std::get_if<std::string>(&loaded))
         throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
