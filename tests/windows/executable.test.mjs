@@ -4,7 +4,7 @@
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
 import {
-  existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
+  copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -441,7 +441,7 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       const runtimeFolder = windowsPath(STANDIN_RUNTIME);
       for (const line of [
         'start: brambleton 0.1.0, Windows',
-        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime`,
+        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime, found by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
         'environment: created, browser version 0.0.1.0 stand-in',
         'web view: created in the window "main"',
         'navigation: starting brambleton://localhost/index.html',
@@ -685,6 +685,206 @@ describe("the runtime's processes failing", { timeout: 120_000 }, () => {
       assert.equal(lines.filter((line) => line === `process failed: kind ${BROWSER}`).length, 4, lines.join('\n'));
     } finally {
       await app.stop();
+    }
+  });
+});
+
+// Per-monitor DPI awareness: the window is 800 × 600 in 96-DPI units on a monitor of any scale,
+// and follows the size the system suggests when the scale changes.
+describe('high DPI', { timeout: 120_000 }, () => {
+  const DESKTOP = String.raw`HKCU\Control Panel\Desktop`;
+  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+
+  test('at 150 % the window starts 1200 × 900 and reports a scale of 1.5', async () => {
+    const set = await reg('add', DESKTOP, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f');
+    assert.equal(set.code, 0, `reg add: ${set.stderr}`);
+    const { app, log } = runAgainstStandin({ STANDIN_ASK_SCALE: '1' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      const shown = await windowInfo(xvfb.display, window);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const lines = logLines(log);
+      assert.ok(lines.includes('controller for the window "brambleton", client area 1200x900'), lines.join('\n'));
+      assert.ok(lines.includes('controller bounds 0,0 1200x900'), lines.join('\n'));
+      assert.deepEqual([shown.width, shown.height], [1200, 900], 'measured on the X server');
+      const scale = responses(lines, log).get(1);
+      assert.equal(scale?.status, '200 OK', lines.join('\n'));
+      assert.equal(JSON.parse(scale.body.toString('utf8')), 1.5);
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+      await reg('delete', DESKTOP, '/v', 'LogPixels', '/f');
+    }
+  });
+
+  test('a change of scale: the window takes the suggested size, the web view its new client area', async () => {
+    const { app, log } = runAgainstStandin({ STANDIN_DPI_CHANGE: '144' });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const lines = logLines(log);
+      const changed = lines.map((line) => /^dpi changed to 144: suggested (\d+x\d+), window (\d+x\d+), client area (\d+x\d+)$/.exec(line))
+        .find(Boolean);
+      assert.ok(changed, lines.join('\n'));
+      const [, suggested, outer, client] = changed;
+      assert.equal(outer, suggested, 'the window takes the suggested size');
+      const [width, height] = client.split('x').map(Number);
+      assert.ok(width > 1100 && height > 800, client);
+      const bounds = lines.filter((line) => line.startsWith('controller bounds '));
+      assert.equal(bounds.at(-1), `controller bounds 0,0 ${client}`);
+      assert.deepEqual(logFaults(lines), []);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+// The installed runtime, found through the registry as its installers leave it: the documented
+// version value `pv` says it is there, the folder is read from where it is written.
+describe('finding the installed runtime', { timeout: 180_000 }, () => {
+  const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+  const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
+  const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
+  const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
+  const VERSION = '120.0.2210.91';
+  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
+  const perMachineFolder = () => join(programFilesX86(), 'Microsoft', 'EdgeWebView', 'Application', VERSION);
+
+  // A runtime folder holding the stand-in as its client library.
+  function runtimeAt(folder) {
+    mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
+    copyFileSync(join(STANDIN_RUNTIME, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'),
+      join(folder, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'));
+    return folder;
+  }
+
+  async function setValues(key, values) {
+    for (const [name, value] of Object.entries(values)) {
+      const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
+      assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
+    }
+  }
+
+  async function forget() {
+    await reg('delete', MACHINE, '/f');
+    await reg('delete', USER, '/f');
+    rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true });
+  }
+
+  const cases = [
+    {
+      name: 'per machine, in the 32-bit view, with its EBWebView value',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'Application', VERSION));
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
+        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per machine, channel ${STABLE}, by its EBWebView value`,
+    },
+    {
+      name: 'per user, with only location (the parent of its version folders), name, SilentUninstall and pv',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'Application', VERSION));
+        await setValues(`${USER}\\Clients\\${STABLE}`, {
+          location: windowsPath(join(base, 'Application')), name: 'Microsoft Edge WebView2 Runtime',
+          SilentUninstall: 'setup.exe --uninstall', pv: VERSION,
+        });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its location value and version`,
+    },
+    {
+      name: 'per user, with location naming the version folder itself',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, VERSION));
+        await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(folder), pv: VERSION });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its location value`,
+    },
+    {
+      name: 'per machine 0.0.0.0 (uninstalled), per user the real one',
+      setUp: async (base) => {
+        const stale = runtimeAt(join(base, 'stale'));
+        const folder = runtimeAt(join(base, 'user', VERSION));
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: '0.0.0.0' });
+        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(stale) });
+        await setValues(`${USER}\\Clients\\${STABLE}`, { pv: VERSION });
+        await setValues(`${USER}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per user, channel ${STABLE}, by its EBWebView value`,
+    },
+    {
+      name: 'per machine with pv alone: the install folder of its version',
+      setUp: async () => {
+        const folder = runtimeAt(perMachineFolder());
+        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
+        return folder;
+      },
+      foundBy: `per machine, channel ${STABLE}, by the per-machine install folder of its version`,
+      windowsFolder: `C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\${VERSION}`,
+    },
+    {
+      name: 'a channel other than stable (Beta), per user',
+      setUp: async (base) => {
+        const folder = runtimeAt(join(base, 'beta', VERSION));
+        await setValues(`${USER}\\Clients\\${BETA}`, { pv: VERSION });
+        await setValues(`${USER}\\ClientState\\${BETA}`, { EBWebView: windowsPath(folder) });
+        return folder;
+      },
+      foundBy: `per user, channel ${BETA}, by its EBWebView value`,
+    },
+  ];
+  for (const { name, setUp, foundBy, windowsFolder } of cases) {
+    test(name, async () => {
+      await forget();
+      rmSync(appLogFile(), { force: true });
+      const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+      const base = makeTempDir('brambleton-installed-');
+      let app;
+      try {
+        const folder = await setUp(base);
+        app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1' } });
+        const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+        await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+        await closeWindow(xvfb.display, window);
+        const end = normalised(await app.exit);
+        assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+        assert.ok(logLines(log).includes('create environment: runtime type 0, check running instance true, apartment single-threaded'),
+          logLines(log).join('\n'));
+        const expected = `runtime: installed, ${windowsFolder ?? windowsPath(folder)}, version ${VERSION}, found by ${foundBy}`;
+        const logged = appLogLines();
+        assert.ok(logged.some((line) => line.toLowerCase() === expected.toLowerCase()), `${expected}\n${logged.join('\n')}`);
+      } finally {
+        await app?.stop();
+        await forget();
+      }
+    });
+  }
+
+  test('a version registered whose folder is nowhere: the runtime is missing', async () => {
+    await forget();
+    const base = makeTempDir('brambleton-installed-');
+    let app;
+    try {
+      await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(join(base, 'gone')), pv: VERSION });
+      app = runUnderWine(APP);
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.match(end.stderr, runtimeMissing);
+    } finally {
+      await app?.stop();
+      await forget();
     }
   });
 });

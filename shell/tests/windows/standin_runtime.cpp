@@ -651,6 +651,7 @@ struct WebView {
     int scripts_taken = 0;
     bool closed = false;
     bool browser_gone = false;  // its browser process ended: every call but Close fails
+    HWND parent = nullptr;      // the program's window it sits in
     std::vector<IUnknown*> process_failed_handlers;
     std::vector<std::pair<std::wstring, int>> filters;  // URI pattern and resource context
 };
@@ -894,14 +895,47 @@ HRESULT STDMETHODCALLTYPE navigate(WebView* self, const wchar_t* uri) {
     return S_OK;
 }
 
+std::string client_size(HWND window);
+
+std::string outer_size(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top);
+}
+
+// STANDIN_DPI_CHANGE=<dpi>: once the page is shown, the window is told, as the system tells it when
+// it moves to a monitor of that scale, with the size the system would suggest.
+void change_dpi_if_asked(WebView* self) {
+    static bool done = false;
+    wchar_t text[16] = {};
+    if (done || GetEnvironmentVariableW(L"STANDIN_DPI_CHANGE", text, 16) == 0) return;
+    done = true;
+    const int dpi = _wtoi(text);
+    const int current = static_cast<int>(GetDpiForWindow(self->parent));
+    RECT suggested{};
+    GetWindowRect(self->parent, &suggested);
+    suggested.right = suggested.left + MulDiv(suggested.right - suggested.left, dpi, current);
+    suggested.bottom = suggested.top + MulDiv(suggested.bottom - suggested.top, dpi, current);
+    SendMessageW(self->parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    log("dpi changed to " + std::to_string(dpi) + ": suggested " + std::to_string(suggested.right - suggested.left) +
+        "x" + std::to_string(suggested.bottom - suggested.top) + ", window " + outer_size(self->parent) +
+        ", client area " + client_size(self->parent));
+}
+
 void page_shown(WebView* self) {
+    change_dpi_if_asked(self);
     if (!planned_process_failures().empty()) {
         const int kind = planned_process_failures().front();
         planned_process_failures().pop_front();
         return raise_process_failed(self, kind);
     }
-    // Tests of the start-up alone have the page make no requests.
-    if (environment_flag(L"STANDIN_NO_REQUESTS")) return log("page shown, no requests played");
+    // Tests of the start-up alone have the page make no requests, but for its scale if asked.
+    if (environment_flag(L"STANDIN_NO_REQUESTS")) {
+        if (environment_flag(L"STANDIN_ASK_SCALE"))
+            play_request(self, 1, {L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Cscale_factor",
+                                   L"brambleton://localhost", L"application/json", "{}"});
+        return log("page shown, no requests played");
+    }
     int number = 0;
     for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
     for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
@@ -1149,6 +1183,7 @@ HRESULT STDMETHODCALLTYPE create_controller(Environment*, HWND parent, IUnknown*
     }
     auto* controller = make<Controller>(controller_table.data(), "controller", {kController});
     controller->webview = make<WebView>(webview_table.data(), "web view", {kWebView, kWebView2, kWebView3, kWebView4});
+    controller->webview->parent = parent;
     controller->webview->settings = make<Settings>(settings_table.data(), "settings", {kSettings, kSettings2, kSettings3});
     // The runtime's own window is in the program's before this call returns.
     controller->child = CreateWindowExW(0, view_class(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,

@@ -1,7 +1,7 @@
-// The app's top-level windows on Win32. The program declares no DPI awareness, so the system
-// treats it as it treats every such program: all sizes here are 96-DPI pixels, and on a monitor
-// scaled above 100 % the system stretches the whole window, web view included. The window thus
-// keeps its configured size in logical pixels everywhere, at the cost of some sharpness.
+// The app's top-level windows on Win32. The program is per-monitor DPI aware: the window is drawn
+// at its monitor's own resolution rather than stretched as a bitmap by the system, its configured
+// size is in 96-DPI units scaled to that monitor, and it follows the size the system suggests
+// when it moves to a monitor of another scale.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -50,6 +50,24 @@ UniqueIcon icon_from_image(const RgbaImage& image) {
     return UniqueIcon(CreateIconIndirect(&info));
 }
 
+// The configured client size in 96-DPI units, as the outer size of a window at `dpi`.
+SIZE outer_size_at(const WindowConfig& config, DWORD style, DWORD extended_style, UINT dpi) {
+    RECT frame{0, 0, MulDiv(static_cast<int>(config.width), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+               MulDiv(static_cast<int>(config.height), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+    using AdjustForDpi = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
+    if (auto* adjust = find_system_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi"))
+        adjust(&frame, style, FALSE, extended_style, dpi);
+    else
+        AdjustWindowRectEx(&frame, style, FALSE, extended_style);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+UINT system_dpi() {
+    using GetSystemDpi = UINT WINAPI();
+    auto* get = find_system_function<GetSystemDpi>(L"user32.dll", "GetDpiForSystem");
+    return get != nullptr ? get() : USER_DEFAULT_SCREEN_DPI;
+}
+
 WindowsHost* host_of(HWND window) { return reinterpret_cast<WindowsHost*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 AppWindow* app_window_of(WindowsHost& host, HWND window) {
@@ -88,6 +106,14 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
     case kBrowserGoneMessage:
         recover_from_browser_failure(host);
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: the size the system suggests keeps the window's
+        // size in 96-DPI units; the web view follows through WM_SIZE.
+        const RECT* const suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_DESTROY:
         on_window_destroyed(host, window);
         return 0;
@@ -113,6 +139,19 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 }  // namespace
+
+void declare_dpi_awareness() {
+    using SetContext = BOOL WINAPI(DPI_AWARENESS_CONTEXT);
+    if (auto* set = find_system_function<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext"))
+        if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
+    // Windows 8.1 and the first Windows 10 releases know only the older per-monitor awareness.
+    constexpr int kProcessPerMonitorDpiAware = 2;
+    using SetAwareness = HRESULT WINAPI(int);
+    if (const HMODULE shcore = LoadLibraryW(L"shcore.dll"))
+        if (auto* set = reinterpret_cast<SetAwareness*>(
+                reinterpret_cast<void (*)()>(GetProcAddress(shcore, "SetProcessDpiAwareness"))))
+            set(kProcessPerMonitorDpiAware);
+}
 
 WindowClass::WindowClass(const std::wstring& name, const RgbaImage& icon)
     : name_(name), background_(CreateSolidBrush(kPageBaseColor)), icon_(icon_from_image(icon)) {
@@ -146,18 +185,23 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
     DWORD extended_style = 0;
     if (config.always_on_top) extended_style |= WS_EX_TOPMOST;
     if (config.skip_taskbar) extended_style |= WS_EX_TOOLWINDOW;
-    // The configured size is the client area's; the frame comes on top of it.
-    RECT frame{0, 0, static_cast<LONG>(config.width), static_cast<LONG>(config.height)};
-    AdjustWindowRectEx(&frame, style, FALSE, extended_style);
+    // The configured size is the client area's, in 96-DPI units; the frame comes on top of it.
+    const SIZE outer = outer_size_at(config, style, extended_style, system_dpi());
     const bool placed = config.x.has_value() && config.y.has_value();
     app_window.window = CreateWindowExW(
         extended_style, window_class.name().c_str(), app_window.title.c_str(), style,
         placed ? static_cast<int>(*config.x) : CW_USEDEFAULT, placed ? static_cast<int>(*config.y) : CW_USEDEFAULT,
-        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), &host);
+        outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &host);
     if (app_window.window == nullptr) {
         const DWORD error = GetLastError();
         host.windows.erase(config.label);
         throw SetupError("cannot create the window \"" + config.label + "\": " + system_message(error));
+    }
+    // Placed on a monitor of another scale than the system's: sized for that one.
+    if (const UINT dpi = GetDpiForWindow(app_window.window); dpi != 0 && dpi != system_dpi()) {
+        const SIZE on_monitor = outer_size_at(config, style, extended_style, dpi);
+        SetWindowPos(app_window.window, nullptr, 0, 0, on_monitor.cx, on_monitor.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!config.closable) EnableMenuItem(GetSystemMenu(app_window.window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (config.visible) {

@@ -49,21 +49,41 @@ std::optional<std::wstring> environment_text(const wchar_t* name) {
     return text;
 }
 
-// An installed runtime of one channel under one root: its version value says it is there, and
-// its folder value says where (the folder is read, never built: per-user installs vary).
+// The runtime in `folder`, when its client library is there: a 32-bit runtime on 64-bit Windows
+// has no x64 client, and a folder a registry value names may be gone after an update.
+std::optional<WebView2Runtime> runtime_in(const std::wstring& folder, std::string found_by) {
+    if (folder.empty()) return std::nullopt;
+    WebView2Runtime runtime{.folder = without_trailing_separator(folder), .client_library = {}, .fixed_version = false,
+                            .found_by = std::move(found_by)};
+    runtime.client_library = runtime.folder + kClientLibrary;
+    if (!is_file(runtime.client_library)) return std::nullopt;
+    return runtime;
+}
+
+// An installed runtime of one channel under one root. Its documented version value, `pv`, says it
+// is there; the folder is read where the installer wrote it, never assumed: the `EBWebView` value
+// (not documented, but what the runtime's own loader is seen to read), else the `location` value
+// (the folder itself or the one holding its version folders), else the per-machine install folder
+// the version names.
 std::optional<WebView2Runtime> installed_runtime(HKEY root, const wchar_t* channel) {
     const std::wstring clients = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + channel;
     const std::wstring client_state = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel;
     const auto version = registry_text(root, clients, L"pv");
     if (!version || version->empty() || *version == L"0.0.0.0") return std::nullopt;
-    auto folder = registry_text(root, client_state, L"EBWebView");
-    if (!folder || folder->empty()) folder = registry_text(root, clients, L"EBWebView");
-    if (!folder || folder->empty()) return std::nullopt;
-    WebView2Runtime runtime{.folder = without_trailing_separator(*folder), .client_library = {}, .fixed_version = false};
-    runtime.client_library = runtime.folder + kClientLibrary;
-    // A 32-bit runtime on 64-bit Windows has no x64 client.
-    if (!is_file(runtime.client_library)) return std::nullopt;
-    return runtime;
+    for (const std::wstring& key : {client_state, clients})
+        if (const auto folder = registry_text(root, key, L"EBWebView"); folder)
+            if (auto runtime = runtime_in(*folder, "its EBWebView value")) return runtime;
+    if (const auto location = registry_text(root, clients, L"location"); location && !location->empty()) {
+        if (auto runtime = runtime_in(*location, "its location value")) return runtime;
+        if (auto runtime = runtime_in(without_trailing_separator(*location) + L"\\" + *version,
+                                      "its location value and version"))
+            return runtime;
+    }
+    if (const auto programs = environment_text(L"ProgramFiles(x86)"); programs && !programs->empty())
+        if (auto runtime = runtime_in(*programs + L"\\Microsoft\\EdgeWebView\\Application\\" + *version,
+                                      "the per-machine install folder of its version"))
+            return runtime;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -71,7 +91,7 @@ std::optional<WebView2Runtime> installed_runtime(HKEY root, const wchar_t* chann
 std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime() {
     if (const auto override_folder = environment_text(kFolderOverride); override_folder && !override_folder->empty()) {
         WebView2Runtime runtime{.folder = without_trailing_separator(*override_folder), .client_library = {},
-                                .fixed_version = true};
+                                .fixed_version = true, .found_by = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
         runtime.client_library = runtime.folder + kClientLibrary;
         if (!is_file(runtime.client_library))
             return RuntimeNotFound{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + narrow(runtime.folder) +
@@ -80,7 +100,11 @@ std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime() {
     }
     for (const wchar_t* channel : kChannelKeys)
         for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-            if (auto runtime = installed_runtime(root, channel)) return *runtime;
+            if (auto runtime = installed_runtime(root, channel)) {
+                runtime->found_by = std::string(root == HKEY_LOCAL_MACHINE ? "per machine" : "per user") + ", channel " +
+                                    narrow(channel) + ", by " + runtime->found_by;
+                return *runtime;
+            }
     return RuntimeNotFound{"no installed runtime is registered for this machine or this user"};
 }
 

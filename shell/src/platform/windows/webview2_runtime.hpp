@@ -14,6 +14,7 @@ struct WebView2Runtime {
     std::wstring folder;          // the versioned runtime folder
     std::wstring client_library;  // EBWebView\x64\EmbeddedBrowserWebView.dll inside it
     bool fixed_version = false;   // named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, not installed
+    std::string found_by;         // how the folder was found, for the log
 };
 
 struct RuntimeNotFound {

@@ -188,10 +188,12 @@ void watch_processes(WindowsHost& host, ICoreWebView2* webview, HWND window) {
 
 void on_controller_created(WindowsHost& host, const std::string& label, HRESULT error,
                            ICoreWebView2Controller* created) {
-    // A window closed while its web view was being made: the runtime says so with E_ABORT, even
-    // before the window is fully gone. That is an ordinary close, not a failure.
+    // A window closed while its web view was being made: the runtime says so with E_ABORT, inside
+    // DestroyWindow, whether or not the window's own WM_DESTROY has been handled yet. That is an
+    // ordinary close, not a failure, and nothing is tried again on a window going away.
     const auto found = host.windows.find(label);
     if (host.closing || found == host.windows.end() || !IsWindow(found->second->window)) return;
+    if (error == E_ABORT) return log_line("web view: creation aborted, the window \"" + label + "\" is being closed");
     const std::string what = "cannot create the web view of the window \"" + label + "\"";
     if (FAILED(error) || created == nullptr) {
         if (SUCCEEDED(error)) error = E_POINTER;

@@ -1,8 +1,7 @@
 // The read-only commands of the window and web-view groups, answered from the Win32 window.
 // Commands that change a window are refused by the permission table; any other permitted one
-// that is not served here says so. The program declares no DPI awareness, so the system scales
-// it and every size it sees is already in the page's pixels: its scale factor is the window's
-// DPI over 96, which the system keeps at 1 for such a program.
+// that is not served here says so. The program is per-monitor DPI aware: sizes and positions are
+// the monitor's own pixels, and the scale factor is the window's DPI over 96.
 #include "core_services.hpp"
 #include "win32.hpp"
 #include "windows_host.hpp"

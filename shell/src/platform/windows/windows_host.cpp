@@ -31,7 +31,7 @@ void load_runtime(WindowsHost& host) {
     // The runtime's folders are named after its version.
     const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
     log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
-             narrow(found.folder) + ", version " + narrow(version));
+             narrow(found.folder) + ", version " + narrow(version) + ", found by " + found.found_by);
     auto loaded = load_webview2_runtime(found);
     if (const auto* error = std::get_if<std::string>(&loaded))
         throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
@@ -109,6 +109,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         host.user_data_folder = app_data_folder(host.context);
         start_log(std::filesystem::path(host.user_data_folder));
         log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
+        declare_dpi_awareness();
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
         open_configured_windows(host, window_class);

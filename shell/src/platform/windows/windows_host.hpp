@@ -114,6 +114,9 @@ private:
     UniqueIcon small_icon_;
 };
 
+// Makes the process per-monitor DPI aware (v2 where the system has it); before any window.
+void declare_dpi_awareness();
+
 // Creates the Win32 window of a configured window, shown and focused, its client area the
 // configured size; the web view comes into it once the environment is ready.
 AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowConfig& config);
