@@ -140,7 +140,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
     const expected = [
       /start: brambleton 0\.1\.0, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$/,
-      /compositing: off \(/,
+      /compositing: off, no DMA-BUF renderer \(/,
       /navigation: committed brambleton:\/\/localhost\/index\.html$/,
       /navigation: finished brambleton:\/\/localhost\/index\.html$/,
       /first bridge request, header names: .*\bOrigin\b/i,
