@@ -1,6 +1,7 @@
 #include "app_origin.hpp"
 
 #include "app_log.hpp"
+#include "ascii.hpp"
 #include "preload.hpp"
 #include "uri_text.hpp"
 
@@ -83,19 +84,11 @@ OriginResponse with_leave_for_app(OriginResponse answer) {
     return answer;
 }
 
-bool equal_without_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view OriginResponse::header(std::string_view name) const {
     for (const Header& entry : headers)
-        if (equal_without_case(entry.name, name)) return entry.value;
+        if (equal_ignoring_ascii_case(entry.name, name)) return entry.value;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include "ascii.hpp"
 #include "permission_check.hpp"
 #include "uri_text.hpp"
 #include "utf8.hpp"
@@ -15,9 +16,7 @@ Reply malformed(std::string_view why) { return Reply::error("malformed bridge ca
 std::string media_type(std::string_view content_type) {
     std::string_view type = content_type.substr(0, content_type.find(';'));
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    std::string lower(type);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower;
+    return ascii_lowercase(type);
 }
 
 }  // namespace

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "ascii.hpp"
 
 namespace brambleton {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool has_hardware_render_node(const GraphicsFacts& facts) {
     return std::ranges::any_of(facts.render_nodes, [](const RenderNode& node) {
@@ -24,13 +19,13 @@ bool has_hardware_render_node(const GraphicsFacts& facts) {
 bool is_software_kernel_driver(std::string_view driver) {
     // vgem and vkms are virtual devices for buffer sharing and mode setting; they draw nothing.
     constexpr std::array<std::string_view, 2> kVirtual = {"vgem", "vkms"};
-    return std::ranges::find(kVirtual, lower(driver)) != kVirtual.end();
+    return std::ranges::find(kVirtual, ascii_lowercase(driver)) != kVirtual.end();
 }
 
 bool is_software_gl_renderer(std::string_view renderer) {
     constexpr std::array<std::string_view, 6> kSoftware = {
         "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader", "microsoft basic render driver"};
-    const std::string name = lower(renderer);
+    const std::string name = ascii_lowercase(renderer);
     return std::ranges::any_of(kSoftware, [&](std::string_view software) { return name.find(software) != std::string::npos; });
 }
 
