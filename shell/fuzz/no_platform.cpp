@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend.hpp"
 #include "failure.hpp"
 #include "host.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app_log.hpp"
+#include "backend.hpp"
 
 namespace brambleton {
 namespace {
@@ -28,6 +29,10 @@ void fail_fatally(std::string_view message, std::source_location where) {
     end_process(kFatalExitCode);
 }
 
+void fail_app_setup(std::string_view error, std::source_location where) {
+    fail_fatally("Failed to setup app: " + std::string(error), where);
+}
+
 }  // namespace brambleton
 
 namespace brambleton {
@@ -44,6 +49,11 @@ bool run_reporting_failure(const std::function<void()>& job) {
         report_failure("unknown failure");
     }
     return false;
+}
+
+void NamedThreadJob::run() {
+    set_current_thread_name(name);
+    succeeded = run_reporting_failure(*job);
 }
 
 }  // namespace brambleton

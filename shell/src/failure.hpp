@@ -18,9 +18,9 @@ void report_failure(std::string_view message, std::source_location where = std::
 // Writes a report and ends the process at once with exit code 101.
 [[noreturn]] void fail_fatally(std::string_view message, std::source_location where = std::source_location::current());
 
-// Ends the process with `code` at once, after flushing the standard streams (each platform backend
-// provides it).
-[[noreturn]] void end_process(int code);
+// The host could not set up the app (its configured window, its web view): "Failed to setup app: "
+// and the error, then exit code 101.
+[[noreturn]] void fail_app_setup(std::string_view error, std::source_location where = std::source_location::current());
 
 }  // namespace brambleton
 
@@ -43,5 +43,15 @@ private:
 
 // Runs `job`; if it throws, writes the failure report of the current thread and returns false.
 bool run_reporting_failure(const std::function<void()>& job);
+
+// What a backend's named thread runs: the job, under the thread's name in failure reports.
+struct NamedThreadJob {
+    std::string name;
+    const std::function<void()>* job = nullptr;
+    bool succeeded = false;
+
+    // Called first thing on the new thread; a job that throws is reported there and has failed.
+    void run();
+};
 
 }  // namespace brambleton

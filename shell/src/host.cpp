@@ -1,7 +1,5 @@
 #include "host.hpp"
 
-#include "failure.hpp"
-
 namespace brambleton {
 
 HostBuilder make_host_builder() {
@@ -42,11 +40,6 @@ ServiceTable start_services(const AppContext& context, std::span<const ServiceRe
     for (const char* group : {"event", "image", "menu", "tray", "resources"}) table.emplace(group, unsupported_service());
     for (const ServiceRegistration& service : services) table.insert_or_assign(service.name, service.start(context));
     return table;
-}
-
-void NamedThreadJob::run() {
-    set_current_thread_name(name);
-    succeeded = run_reporting_failure(*job);
 }
 
 }  // namespace brambleton

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "backend.hpp"
 #include "failure.hpp"
 #include "host.hpp"
 

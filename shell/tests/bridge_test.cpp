@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "backend.hpp"
 #include "bridge.hpp"
 #include "core_services.hpp"
 #include "lib.hpp"

@@ -7,10 +7,11 @@
 #include <limits>
 #include <string_view>
 
+#include "backend.hpp"
 #include "failure.hpp"
-#include "support/host_fault.hpp"
 #include "lib.hpp"
 #include "startup.hpp"
+#include "support/host_fault.hpp"
 
 int main(int argc, char** argv) {
     using namespace brambleton;

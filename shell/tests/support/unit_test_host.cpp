@@ -2,6 +2,8 @@
 // and the opener launches nothing but remembers what it was asked.
 #include "unit_test_host.hpp"
 
+#include "backend.hpp"
+
 namespace brambleton {
 
 std::vector<std::string>& opened_by_unit_test_opener() {

@@ -1,6 +1,7 @@
 // The context thread as Windows sees it: an 8 MiB stack reservation and its full description.
 #include <gtest/gtest.h>
 
+#include "backend.hpp"
 #include "host.hpp"
 #include "startup.hpp"
 #include "win32.hpp"

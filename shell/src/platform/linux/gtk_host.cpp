@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app_log.hpp"
+#include "backend.hpp"
 #include "engine_environment.hpp"
 #include "failure.hpp"
 
@@ -32,10 +33,7 @@ void open_configured_windows(GtkHost& host) {
     if (std::exchange(host.windows_opened, true)) return;
     for (const WindowConfig& config : host.context.config.windows) {
         if (!config.create) continue;
-        if (auto error = open_window(host, config)) {
-            const std::string message = "Failed to setup app: " + *error;
-            fail_fatally(message);
-        }
+        if (auto error = open_window(host, config)) fail_app_setup(*error);
     }
 }
 

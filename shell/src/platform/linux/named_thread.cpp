@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "host.hpp"
+#include "backend.hpp"
+#include "failure.hpp"
 
 namespace brambleton {
 namespace {

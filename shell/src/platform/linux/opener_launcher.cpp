@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.hpp"
 #include "engine_environment.hpp"
 #include "gobject_ref.hpp"
 #include "host.hpp"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app_log.hpp"
+#include "backend.hpp"
 #include "failure.hpp"
 
 namespace brambleton {

@@ -1,7 +1,8 @@
 // Threads with a name and a stack reservation, on Win32 threads.
 #include <string>
 
-#include "host.hpp"
+#include "backend.hpp"
+#include "failure.hpp"
 #include "win32.hpp"
 
 namespace brambleton {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.hpp"
 #include "command_line.hpp"
 #include "host.hpp"
 #include "win32.hpp"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app_log.hpp"
+#include "backend.hpp"
 #include "failure.hpp"
 #include "win32.hpp"
 

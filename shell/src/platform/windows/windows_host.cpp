@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app_log.hpp"
+#include "backend.hpp"
 #include "failure.hpp"
 
 namespace brambleton::win32 {
@@ -53,8 +54,7 @@ void open_configured_windows(WindowsHost& host, const WindowClass& window_class)
     const std::string title = host.context.config.windows.empty() ? host.context.config.product_name
                                                                    : host.context.config.windows.front().title;
     MessageBoxW(nullptr, error.user_message().c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    report_failure("Failed to setup app: " + std::string(error.what()), error.where());
-    end_process(kFatalExitCode);
+    fail_app_setup(error.what(), error.where());
 }
 
 // A failure a callback held ends the process like any other, once its message is dispatched.
