@@ -12,6 +12,7 @@
 #include "app_context.hpp"
 #include "bridge.hpp"
 #include "core_services.hpp"
+#include "process_end.hpp"  // end_process, which the core's failure reports need too
 
 namespace brambleton {
 
@@ -44,9 +45,5 @@ struct ThreadResult {
 // and waits for it. A job that throws has failed; its report has been written on that thread
 // (a backend runs it through NamedThreadJob, failure.hpp).
 ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job);
-
-// Ends the process with `code` at once, after writing the log's last lines and flushing the
-// standard streams.
-[[noreturn]] void end_process(int code);
 
 }  // namespace brambleton

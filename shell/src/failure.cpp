@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app_log.hpp"
-#include "backend.hpp"
+#include "process_end.hpp"
 
 namespace brambleton {
 namespace {
