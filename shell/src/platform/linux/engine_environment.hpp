@@ -4,9 +4,9 @@
 // opener starts must get the environment the user started the app with, so every name set here is
 // remembered and left out of that program's environment.
 
-#include <memory>
-
 #include <gio/gio.h>
+
+#include "gobject_ref.hpp"
 
 namespace brambleton::gtk {
 
@@ -14,11 +14,6 @@ namespace brambleton::gtk {
 void set_engine_switch(const char* name, const char* value);
 // Removes a switch set here again, once what read it has started.
 void clear_engine_switch(const char* name);
-
-struct StrvFree {
-    void operator()(char** strv) const { g_strfreev(strv); }
-};
-using StrvPtr = std::unique_ptr<char*, StrvFree>;
 
 // This process's environment without the switches set here, for a program started by argv.
 StrvPtr environment_for_started_programs();

@@ -52,6 +52,11 @@ struct GFree {
 };
 using CharPtr = std::unique_ptr<char, GFree>;
 
+struct StrvFree {
+    void operator()(char** strv) const { g_strfreev(strv); }
+};
+using StrvPtr = std::unique_ptr<char*, StrvFree>;
+
 // Collects a GError out-parameter: `call(..., error.out())`.
 class ErrorSlot {
 public:
