@@ -50,13 +50,14 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Harness& h = harness();
     const FramedRequest input = read_framed_request(data, size);
+    const std::optional<std::string_view> origin = input.origin_header();
     const OriginRequest request{
-        .uri = input.target,
-        .method = input.method,
-        .origin = input.origin_header(),
-        .content_type = input.content_type,
-        .body = input.body,
-        .window_label = input.window_label,
+        .uri = std::string(input.target),
+        .method = std::string(input.method),
+        .origin = origin ? std::optional<std::string>(*origin) : std::nullopt,
+        .content_type = std::string(input.content_type),
+        .body = {input.body.begin(), input.body.end()},
+        .window_label = std::string(input.window_label),
     };
     Recorder recorder;
     const DownloadPlatform downloads = recording_platform(recorder);
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(recorder.files_created == 0, "a request from outside the app's origin stored a download");
         require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
     }
-    if (recorder.files_created > 0) require(stores_download(request), "a download was stored by a request that stores none");
+    if (recorder.files_created > 0) require(download_handover(request).has_value(), "a download was stored by a request that hands none over");
     require(!answer.headers.empty() && answer.headers.front().name == "Content-Type", "the first header is not Content-Type");
     for (const Header& header : answer.headers)
         require(!has_line_break(header.name) && !has_line_break(header.value), "a header could be split");

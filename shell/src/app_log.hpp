@@ -64,7 +64,7 @@ void log_line(std::string_view text);
 void flush_log();
 // The header names (never their values) of the first bridge request of the process, once: what
 // the engine actually hands the app is the first thing to check when calls are refused.
-void log_first_bridge_request(std::span<const std::string_view> header_names);
+void log_first_bridge_request(std::span<const std::string> header_names);
 
 // "2026-12-15 12:34:56.789Z " for a point in time.
 std::string log_timestamp(std::chrono::system_clock::time_point when);

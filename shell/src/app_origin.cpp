@@ -1,5 +1,7 @@
 #include "app_origin.hpp"
 
+#include <algorithm>
+
 #include "app_log.hpp"
 #include "ascii.hpp"
 #include "preload.hpp"
@@ -56,21 +58,25 @@ OriginResponse serve_bridge(const AppOriginServer& server, const OriginRequest& 
     return response(reply.ok ? 200 : 400, "application/json", reply_body(reply));
 }
 
+OriginResponse stored_response(bool stored) {
+    return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
+}
+
 // Bytes that the app's page offers as a download; nobody else may write into the user's folders.
-OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
-    if (!from_app || request.method != "POST") {
+OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request) {
+    const std::optional<DownloadHandover> handover = download_handover(request);
+    if (!handover) {
         log_line("download refused: not a POST from the app's page");
         return forbidden();
     }
-    const std::string name = query_parameter(request.uri, "name");
-    const bool stored = store_download(server.downloads, request.window_label, name, request.body).has_value();
-    return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
+    return stored_response(
+        store_download(server.downloads, handover->window_label, handover->suggested_name, handover->contents).has_value());
 }
 
 OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
     const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
     if (request.method == "OPTIONS") return from_app ? response(204, kPlainText, "") : forbidden();
-    if (path == kDownloadPath) return accept_download(server, request, from_app);
+    if (path == kDownloadPath) return accept_download(server, request);
     if (!path.starts_with(kBridgePathPrefix)) return not_found();
     return serve_bridge(server, request, path);
 }
@@ -104,10 +110,31 @@ OriginResponse answer_origin_request(const AppOriginServer& server, const Origin
     return not_found();
 }
 
-bool stores_download(const OriginRequest& request) {
-    return is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
-           request.origin == std::string_view(kAppOrigin) &&
-           path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std::span<std::uint8_t>)>& read) {
+    std::vector<std::uint8_t> body;
+    std::uint8_t chunk[16384];
+    while (const std::size_t count = read(chunk)) body.insert(body.end(), chunk, chunk + std::min(count, sizeof chunk));
+    return body;
+}
+
+std::optional<DownloadHandover> download_handover(const OriginRequest& request) {
+    const bool handed_over = is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
+                             request.origin == std::string_view(kAppOrigin) &&
+                             path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+    if (!handed_over) return std::nullopt;
+    return DownloadHandover{request.window_label, query_parameter(request.uri, "name"), request.body};
+}
+
+OriginResponse handover_answer(bool stored) { return with_leave_for_app(stored_response(stored)); }
+
+bool calls_service(const OriginRequest& request, std::string_view service) {
+    if (!is_within_origin(request.uri, kBridgeOrigin) || request.method != "POST") return false;
+    const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
+    if (!path.starts_with(kBridgePathPrefix)) return false;
+    const auto command = percent_decode(path.substr(kBridgePathPrefix.size()));
+    if (!command) return false;
+    const auto called = split_service_command(*command);
+    return called && called->service == service;
 }
 
 bool is_app_document(std::string_view uri) {

@@ -3,7 +3,9 @@
 // bridge endpoint, and the hand-over of the page's downloads. A backend turns its engine's request
 // into an OriginRequest and the OriginResponse back into its engine's response, nothing more.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,14 +30,18 @@ inline constexpr std::string_view kDownloadPath = "/__download";
 // A request to the app's scheme as the engine made it. Everything but the body comes from the
 // engine; the page can set none of it.
 struct OriginRequest {
-    std::string_view uri;
-    std::string_view method;
-    std::optional<std::string_view> origin;  // the Origin header; nothing when the engine sent none
-    std::string_view content_type;
-    std::span<const std::uint8_t> body;
-    std::string_view window_label;           // of the window whose web view asked
-    std::span<const std::string_view> header_names;  // every header the engine sent, for the log
+    std::string uri;
+    std::string method;
+    std::optional<std::string> origin;  // the Origin header; nothing when the engine sent none
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+    std::string window_label;              // of the window whose web view asked
+    std::vector<std::string> header_names;  // every header the engine sent, for the log
 };
+
+// A request body read whole from an engine's stream: `read` fills what it is given and says how
+// many bytes it put there, 0 at the end or when the stream fails.
+std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std::span<std::uint8_t>)>& read);
 
 struct Header {
     std::string name;
@@ -60,9 +66,22 @@ struct AppOriginServer {
 
 OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request);
 
-// Whether answering `request` stores a download: the app's page handing over a file. Storing
-// writes to the disk, so a backend may answer such a request later and off its engine's thread.
-bool stores_download(const OriginRequest& request);
+// A file the app's page hands over for the Downloads folder: exactly what storing it takes.
+struct DownloadHandover {
+    std::string window_label;
+    std::string suggested_name;
+    std::vector<std::uint8_t> contents;
+};
+
+// The hand-over `request` carries: nothing unless it is the app's page posting a file to the
+// download path. Storing writes to the disk, so a backend may store it later and off its
+// engine's thread, then answer with handover_answer.
+std::optional<DownloadHandover> download_handover(const OriginRequest& request);
+OriginResponse handover_answer(bool stored);
+
+// Whether `request` is a bridge call of the group `service` ("plugin:<service>|…"). Only where it
+// is answered may depend on this; the bridge's checkpoint parses and checks it as any other.
+bool calls_service(const OriginRequest& request, std::string_view service);
 
 // Whether a document of `uri` is one of the app's own: its origin, or a blob made by it.
 bool is_app_document(std::string_view uri);

@@ -42,4 +42,13 @@ ServiceTable start_services(const AppContext& context, std::span<const ServiceRe
     return table;
 }
 
+void assemble_host(HostCore& host, AppContext context, HostBuilder builder, WindowPlatform windows,
+                   DownloadPlatform downloads) {
+    host.context = std::move(context);
+    host.dispatcher = std::move(builder.dispatcher);
+    host.page_scripts = scripts_for_pages(host.context, builder.services);
+    host.services = start_services(host.context, builder.services, window_service(windows), webview_service(std::move(windows)));
+    host.downloads = std::move(downloads);
+}
+
 }  // namespace brambleton

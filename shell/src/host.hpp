@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "app_origin.hpp"
 #include "backend.hpp"
 #include "bridge.hpp"
 #include "core_services.hpp"
+#include "downloads.hpp"
+#include "window_services.hpp"
 
 namespace brambleton {
 
@@ -34,5 +37,24 @@ std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::
 // here, and taking the place of a built-in group of the same name).
 ServiceTable start_services(const AppContext& context, std::span<const ServiceRegistration> services,
                             ServiceHandler window, ServiceHandler webview);
+
+// The part of a running host that is the same on every platform: the app's context, the routes of
+// the bridge, the scripts every page gets and where downloads go. A backend's host is this plus
+// its engine's state. It stays where it was built: the services refer into it.
+struct HostCore {
+    AppContext context;
+    ServiceTable services;
+    CommandDispatcher dispatcher;
+    std::vector<std::string_view> page_scripts;  // in the order every page gets them
+    DownloadPlatform downloads;
+
+    BridgeRoutes routes() const { return {services, dispatcher}; }
+    AppOriginServer origin_server() const { return {context, routes(), downloads}; }
+};
+
+// Fills the host's core from what the program configured and what the backend reports of its
+// windows and its Downloads folder.
+void assemble_host(HostCore& host, AppContext context, HostBuilder builder, WindowPlatform windows,
+                   DownloadPlatform downloads);
 
 }  // namespace brambleton

@@ -29,8 +29,10 @@ std::string file_on_disk(const std::string& relative) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 constexpr std::string_view kForeignOrigin = "http://127.0.0.1:8000";
@@ -54,10 +56,10 @@ protected:
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
         const AppOriginServer server{context(), {services, dispatcher}, platform};
-        return answer_origin_request(server, {.uri = uri,
-                                              .method = method,
-                                              .origin = origin,
-                                              .content_type = content_type,
+        return answer_origin_request(server, {.uri = std::string(uri),
+                                              .method = std::string(method),
+                                              .origin = owned(origin),
+                                              .content_type = std::string(content_type),
                                               .body = bytes_of(body),
                                               .window_label = "main"});
     }
@@ -262,27 +264,28 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnPageMayHandOverADownload) {
     EXPECT_TRUE(downloads.shown().empty());
 }
 
-// A backend may answer the requests that store a file later; every other request, and every
-// request from elsewhere, must store nothing when answered on the spot.
-TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreMarkedAsStoringADownload) {
+// A backend may store a hand-over later, with exactly what the core gave it; every other request,
+// and every request from elsewhere, must store nothing when answered on the spot.
+TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
     struct Case {
         std::string uri;
-        std::string_view method;
-        std::optional<std::string_view> origin;
-        bool stores;
+        std::string method;
+        std::optional<std::string> origin;
+        std::optional<std::string> stored_name;  // what the backend is given to store, if anything
     };
     const std::string download = std::string(kDownload) + "?name=Key.sav";
     const std::vector<Case> cases{
-        {download, "POST", kAppOrigin, true},
-        {std::string(kDownload), "POST", kAppOrigin, true},
-        {download, "GET", kAppOrigin, false},
-        {download, "OPTIONS", kAppOrigin, false},
-        {download, "POST", kForeignOrigin, false},
-        {download, "POST", std::nullopt, false},
-        {download, "POST", "null", false},
-        {"brambleton://ipc.localhost/__download/Key.sav", "POST", kAppOrigin, false},
-        {"brambleton://localhost/__download?name=Key.sav", "POST", kAppOrigin, false},
-        {std::string(kBridge) + "greet", "POST", kAppOrigin, false},
+        {download, "POST", kAppOrigin, "Key.sav"},
+        {std::string(kDownload) + "?name=%ED%82%A4%20(1).sav", "POST", kAppOrigin, "키 (1).sav"},
+        {std::string(kDownload), "POST", kAppOrigin, ""},
+        {download, "GET", kAppOrigin, std::nullopt},
+        {download, "OPTIONS", kAppOrigin, std::nullopt},
+        {download, "POST", std::string(kForeignOrigin), std::nullopt},
+        {download, "POST", std::nullopt, std::nullopt},
+        {download, "POST", "null", std::nullopt},
+        {"brambleton://ipc.localhost/__download/Key.sav", "POST", kAppOrigin, std::nullopt},
+        {"brambleton://localhost/__download?name=Key.sav", "POST", kAppOrigin, std::nullopt},
+        {std::string(kBridge) + "greet", "POST", kAppOrigin, std::nullopt},
     };
     for (const Case& request : cases) {
         const OriginRequest values{.uri = request.uri,
@@ -291,12 +294,28 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreMarkedAsStoringADownload) {
                                    .content_type = "application/octet-stream",
                                    .body = bytes_of("bytes"),
                                    .window_label = "main"};
-        EXPECT_EQ(stores_download(values), request.stores) << request.method << " " << request.uri;
-        if (request.stores) continue;
+        const std::optional<DownloadHandover> handover = download_handover(values);
+        ASSERT_EQ(handover.has_value(), request.stored_name.has_value()) << request.method << " " << request.uri;
+        if (handover) {
+            EXPECT_EQ(handover->suggested_name, *request.stored_name);
+            EXPECT_EQ(handover->window_label, "main");
+            EXPECT_EQ(handover->contents, bytes_of("bytes"));
+            continue;
+        }
         const AppOriginServer server{context(), {services, dispatcher}, platform};
         answer_origin_request(server, values);
         EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
     }
+    // Stored later, the page is answered as if it had been stored on the spot.
+    const auto same = [](const OriginResponse& a, const OriginResponse& b) {
+        if (a.status != b.status || a.body != b.body || a.headers.size() != b.headers.size()) return false;
+        for (std::size_t i = 0; i < a.headers.size(); ++i)
+            if (a.headers[i].name != b.headers[i].name || a.headers[i].value != b.headers[i].value) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(handover_answer(true), hand_over("?name=Key.sav", kAppOrigin, "bytes")));
+    downloads.refuse_creation("Permission denied");
+    EXPECT_TRUE(same(handover_answer(false), hand_over("?name=Key.sav", kAppOrigin, "bytes")));
 }
 
 TEST_F(AppOriginTest, ADownloadThatCannotBeStoredIsShownAndAnsweredAsNotSaved) {

@@ -12,16 +12,12 @@ namespace brambleton::gtk {
 namespace {
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> body;
     const auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) return body;
-    std::uint8_t chunk[16384];
-    while (true) {
-        const gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-        if (read <= 0) break;
-        body.insert(body.end(), chunk, chunk + read);
-    }
-    return body;
+    if (!stream) return {};
+    return read_request_body([&](std::span<std::uint8_t> chunk) -> std::size_t {
+        const gssize read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
+        return read > 0 ? static_cast<std::size_t>(read) : 0;
+    });
 }
 
 void finish(WebKitURISchemeRequest* request, const OriginResponse& answer) {
@@ -51,23 +47,20 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& host = *static_cast<const GtkHost*>(data);
-    const auto text = [](const char* value) { return value ? std::string_view(value) : std::string_view(); };
+    const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    const std::vector<std::uint8_t> body = read_body(request);
     const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
-    const std::vector<std::string> names = header_names(headers);
-    const std::vector<std::string_view> name_views(names.begin(), names.end());
     const OriginRequest values{
         .uri = text(webkit_uri_scheme_request_get_uri(request)),
         .method = text(webkit_uri_scheme_request_get_http_method(request)),
-        .origin = origin ? std::optional<std::string_view>(origin) : std::nullopt,
+        .origin = origin ? std::optional<std::string>(origin) : std::nullopt,
         .content_type = text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr),
-        .body = body,
-        .window_label = window ? std::string_view(window->label) : std::string_view(),
-        .header_names = name_views,
+        .body = read_body(request),
+        .window_label = window ? window->label : std::string(),
+        .header_names = header_names(headers),
     };
-    finish(request, answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values));
+    finish(request, answer_origin_request(host.origin_server(), values));
 }
 
 }  // namespace

@@ -79,21 +79,9 @@ std::string run_host(HostBuilder builder, AppContext context) {
     }
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
-    static GtkHost host{
-        .context = std::move(context),
-        .services = {},
-        .dispatcher = std::move(builder.dispatcher),
-        .page_scripts = {},
-        .web_context = {},
-        .windows = {},
-        .automation = false,
-        .windows_opened = false,
-        .compositing = compositing,
-        .downloads = {},
-    };
-    host.page_scripts = scripts_for_pages(host.context, builder.services);
-    host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
-    host.downloads = download_platform(host);
+    static GtkHost host;
+    host.compositing = compositing;
+    assemble_host(host, std::move(context), std::move(builder), window_platform(host), download_platform(host));
 
     host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_app_scheme(host);

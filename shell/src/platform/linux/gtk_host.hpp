@@ -1,6 +1,6 @@
 #pragma once
-// The Linux host's running state: the app context, the routes of the bridge, the web context and
-// the open windows. It lives on the main thread for the life of the event loop.
+// The Linux host's running state: the core every host has, the web context and the open windows.
+// It lives on the main thread for the life of the event loop.
 
 #include <filesystem>
 #include <map>
@@ -30,17 +30,12 @@ struct AppWindow {
     WebKitWebView* webview = nullptr;
 };
 
-struct GtkHost {
-    AppContext context;
-    ServiceTable services;
-    CommandDispatcher dispatcher;
-    std::vector<std::string_view> page_scripts;   // global scripts first, then the services' scripts
+struct GtkHost : HostCore {
     ObjectRef<WebKitWebContext> web_context;
     std::map<std::string, AppWindow, std::less<>> windows;
     bool automation = false;
     bool windows_opened = false;
     CompositingChoice compositing;
-    DownloadPlatform downloads;
 
     const AppWindow* window_of(WebKitWebView* webview) const;
     const AppWindow* window_by_label(std::string_view label) const;
@@ -64,13 +59,13 @@ void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
 DownloadPlatform download_platform(const GtkHost& host);
-ServiceHandler window_service(GtkHost& host);
+// What the window and web-view groups are told of the host's windows.
+WindowPlatform window_platform(const GtkHost& host);
 
 // The app's log: its folder ($XDG_STATE_HOME/<product>), and the lines of the start and the page.
 std::filesystem::path log_folder(const AppContext& context);
 void log_start(const AppContext& context);
 void log_compositing(const CompositingChoice& choice);
 void log_page_events(WebKitWebView* webview);
-ServiceHandler webview_service(GtkHost& host);
 
 }  // namespace brambleton::gtk

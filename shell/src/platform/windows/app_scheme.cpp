@@ -28,17 +28,13 @@ std::wstring_view reason_phrase(int status) {
 }
 
 std::vector<std::uint8_t> read_body(ICoreWebView2WebResourceRequest* request) {
-    std::vector<std::uint8_t> body;
     ComPtr<IStream> stream;
-    if (FAILED(request->get_Content(stream.put())) || !stream) return body;
-    std::uint8_t chunk[16384];
-    while (true) {
+    if (FAILED(request->get_Content(stream.put())) || !stream) return {};
+    return read_request_body([&](std::span<std::uint8_t> chunk) -> std::size_t {
         ULONG read = 0;
-        const HRESULT result = stream->Read(chunk, sizeof chunk, &read);
-        if (FAILED(result) || read == 0) break;
-        body.insert(body.end(), chunk, chunk + read);
-    }
-    return body;
+        const HRESULT result = stream->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &read);
+        return FAILED(result) ? 0 : read;
+    });
 }
 
 // The header as the engine set it; nothing when it sent none.
@@ -95,25 +91,23 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
     request->get_Method(method.put());
     ComPtr<ICoreWebView2HttpRequestHeaders> headers;
     request->get_Headers(headers.put());
-    const std::string uri_text = uri.utf8();
-    const std::string method_text = method.utf8();
-    const std::optional<std::string> origin = header(headers.get(), L"Origin");
-    const std::string content_type = header(headers.get(), L"Content-Type").value_or("");
-    const std::vector<std::uint8_t> body = read_body(request.get());
-    const std::vector<std::string> names = header_names(headers.get());
-    const std::vector<std::string_view> name_views(names.begin(), names.end());
     const OriginRequest values{
-        .uri = uri_text,
-        .method = method_text,
-        .origin = origin ? std::optional<std::string_view>(*origin) : std::nullopt,
-        .content_type = content_type,
-        .body = body,
+        .uri = uri.utf8(),
+        .method = method.utf8(),
+        .origin = header(headers.get(), L"Origin"),
+        .content_type = header(headers.get(), L"Content-Type").value_or(""),
+        .body = read_body(request.get()),
         .window_label = label,
-        .header_names = name_views,
+        .header_names = header_names(headers.get()),
     };
-    if (answers_off_main_thread(values) && answer_later(host, window, values, args)) return;
+    // Storing a file and handing something to another program may block: answered off the main thread.
+    if (auto handover = download_handover(values)) {
+        if (store_later(host, window, std::move(*handover), args)) return;
+    } else if (calls_service(values, "opener")) {
+        if (answer_later(host, window, values, args)) return;
+    }
     const OriginResponse reply =
-        answer_origin_request({host.context, {host.services, host.dispatcher}, host.downloads}, values);
+        answer_origin_request(host.origin_server(), values);
     if (const auto response = make_web_resource_response(host.environment.get(), reply))
         args->put_Response(response.get());
 }

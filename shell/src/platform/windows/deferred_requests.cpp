@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge.hpp"
-#include "uri_text.hpp"
 #include "windows_host.hpp"
 
 namespace brambleton::win32 {
@@ -25,32 +23,6 @@ namespace {
 
 // The shell's functions want an apartment of the calling thread's own, without OLE1 DDE.
 constexpr DWORD kWorkerApartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
-
-void answer_on_worker(const WindowsHost& host, DeferredRequest& deferred, std::string downloads_folder) {
-    const com::Apartment apartment(kWorkerApartment);
-    // The folder was looked up on the main thread, and failures wait for it too.
-    const DownloadPlatform platform{
-        .downloads_folder = [folder = std::move(downloads_folder)] { return folder; },
-        .create_file_exclusively = host.downloads.create_file_exclusively,
-        .show_error = [&deferred](std::string_view, std::string_view title, std::string_view detail) {
-            deferred.failures.push_back({std::string(title), std::string(detail)});
-        },
-    };
-    const std::vector<std::string_view> names(deferred.header_names.begin(), deferred.header_names.end());
-    const OriginRequest request{
-        .uri = deferred.uri,
-        .method = deferred.method,
-        .origin = deferred.origin ? std::optional<std::string_view>(*deferred.origin) : std::nullopt,
-        .content_type = deferred.content_type,
-        .body = deferred.body,
-        .window_label = deferred.window_label,
-        .header_names = names,
-    };
-    deferred.reply = answer_origin_request({host.context, {host.services, host.dispatcher}, platform}, request);
-    deferred.stored = true;
-    // When the window is gone already, the request is finished as the window goes.
-    PostMessageW(deferred.window, kDeferredAnsweredMessage, 0, 0);
-}
 
 // Gives the runtime its answer and lets go of the request.
 void answer(const WindowsHost& host, DeferredRequest& deferred) {
@@ -70,7 +42,7 @@ void finish_where(WindowsHost& host, HWND window, bool answered_only) {
     std::list<std::unique_ptr<DeferredRequest>> finished;
     for (auto entry = host.deferred_requests.begin(); entry != host.deferred_requests.end();) {
         const auto next = std::next(entry);
-        if ((*entry)->window == window && (!answered_only || (*entry)->stored))
+        if ((*entry)->window == window && (!answered_only || (*entry)->answered))
             finished.splice(finished.end(), host.deferred_requests, entry);
         entry = next;
     }
@@ -80,42 +52,55 @@ void finish_where(WindowsHost& host, HWND window, bool answered_only) {
             host.downloads.show_error(deferred->window_label, failure.title, failure.detail);
 }
 
-// Whether the request calls a command of the opener ("plugin:opener|…"). Only where it is answered
-// is decided here; the bridge's checkpoint parses and checks the call as for any other.
-bool calls_opener(const OriginRequest& request) {
-    if (!is_within_origin(request.uri, kBridgeOrigin) || request.method != "POST") return false;
-    const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
-    if (!path.starts_with(kBridgePathPrefix)) return false;
-    const auto command = percent_decode(path.substr(kBridgePathPrefix.size()));
-    if (!command) return false;
-    const auto service = split_service_command(*command);
-    return service && service->service == "opener";
+// Defers the runtime's request and runs `job` for its answer on a worker of its own; the window is
+// told from the worker when the answer is there (when the window is gone already, the request is
+// finished as the window goes).
+template <typename Job>
+bool defer(WindowsHost& host, HWND window, std::string window_label,
+           ICoreWebView2WebResourceRequestedEventArgs* args, Job job) {
+    auto deferred = std::make_unique<DeferredRequest>();
+    deferred->window = window;
+    deferred->window_label = std::move(window_label);
+    if (FAILED(args->GetDeferral(deferred->deferral.put())) || !deferred->deferral) return false;
+    deferred->args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
+    DeferredRequest& started = *host.deferred_requests.emplace_back(std::move(deferred));
+    started.worker = std::jthread([&started, job = std::move(job)]() mutable {
+        const com::Apartment apartment(kWorkerApartment);
+        started.reply = job(started);
+        started.answered = true;
+        PostMessageW(started.window, kDeferredAnsweredMessage, 0, 0);
+    });
+    return true;
 }
 
 }  // namespace
 
-bool answers_off_main_thread(const OriginRequest& request) { return stores_download(request) || calls_opener(request); }
+bool store_later(WindowsHost& host, HWND window, DownloadHandover handover,
+                 ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // The known folder is looked up here, on the thread that entered COM; failures are shown
+    // from the event loop once the runtime has its answer.
+    std::string label = handover.window_label;
+    return defer(host, window, std::move(label), args,
+                 [create = host.downloads.create_file_exclusively, folder = host.downloads.downloads_folder(),
+                  handover = std::move(handover)](DeferredRequest& deferred) {
+                     const DownloadPlatform platform{
+                         .downloads_folder = [&folder] { return folder; },
+                         .create_file_exclusively = create,
+                         .show_error = [&deferred](std::string_view, std::string_view title, std::string_view detail) {
+                             deferred.failures.push_back({std::string(title), std::string(detail)});
+                         },
+                     };
+                     const bool stored =
+                         store_download(platform, handover.window_label, handover.suggested_name, handover.contents)
+                             .has_value();
+                     return handover_answer(stored);
+                 });
+}
 
-bool answer_later(WindowsHost& host, HWND window, const OriginRequest& request,
+bool answer_later(WindowsHost& host, HWND window, const OriginRequest& opener_call,
                   ICoreWebView2WebResourceRequestedEventArgs* args) {
-    auto deferred = std::make_unique<DeferredRequest>();
-    deferred->window = window;
-    deferred->window_label = request.window_label;
-    deferred->uri = request.uri;
-    deferred->method = request.method;
-    if (request.origin) deferred->origin = std::string(*request.origin);
-    deferred->content_type = request.content_type;
-    deferred->body.assign(request.body.begin(), request.body.end());
-    deferred->header_names.assign(request.header_names.begin(), request.header_names.end());
-    if (FAILED(args->GetDeferral(deferred->deferral.put())) || !deferred->deferral) return false;
-    deferred->args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
-    // The known folder is looked up here, on the thread that entered COM.
-    std::string folder = stores_download(request) ? host.downloads.downloads_folder() : std::string();
-    DeferredRequest& started = *host.deferred_requests.emplace_back(std::move(deferred));
-    started.worker = std::jthread([&host, &started, folder = std::move(folder)]() mutable {
-        answer_on_worker(host, started, std::move(folder));
-    });
-    return true;
+    return defer(host, window, opener_call.window_label, args,
+                 [&host, request = opener_call](DeferredRequest&) { return answer_origin_request(host.origin_server(), request); });
 }
 
 void finish_answered_requests(WindowsHost& host, HWND window) { finish_where(host, window, true); }

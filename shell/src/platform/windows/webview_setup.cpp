@@ -80,7 +80,7 @@ void refuse_new_windows(WindowsHost& host, ICoreWebView2* webview, const std::st
                       if (FAILED(request->get_IsUserInitiated(&user_initiated)) || !user_initiated) return;
                       if (FAILED(request->get_Uri(uri.put()))) return;
                       run_in_background(host, [&host, label, url = uri.utf8()] {
-                          answer_bridge_call(host.context, {host.services, host.dispatcher},
+                          answer_bridge_call(host.context, host.routes(),
                                              BridgeCall{.command = "plugin:opener|open_url",
                                                         .arguments = Json{{"url", url}},
                                                         .window_label = label,

@@ -1,30 +1,11 @@
-// The read-only commands of the window and web-view groups, answered from the Win32 window.
-// Commands that change a window are refused by the permission table; any other permitted one
-// that is not served here says so. The program is per-monitor DPI aware: sizes and positions are
-// the monitor's own pixels, and the scale factor is the window's DPI over 96.
-#include "core_services.hpp"
+// What the window and web-view groups are told of a Win32 window. The program is per-monitor DPI
+// aware: sizes and positions are the monitor's own pixels, and the scale factor is the window's
+// DPI over 96.
 #include "win32.hpp"
 #include "windows_host.hpp"
 
 namespace brambleton::win32 {
 namespace {
-
-const AppWindow* target_window(const WindowsHost& host, const BridgeCall& call) {
-    const auto found = host.windows.find(addressed_window_label(call));
-    return found == host.windows.end() || found->second->window == nullptr ? nullptr : found->second.get();
-}
-
-RECT client_rect(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    return client;
-}
-
-RECT window_rect(HWND window) {
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    return frame;
-}
 
 bool has_style(HWND window, LONG_PTR style) { return (GetWindowLongPtrW(window, GWL_STYLE) & style) != 0; }
 
@@ -37,84 +18,76 @@ bool prefers_dark_apps() {
     return read == ERROR_SUCCESS && light == 0;
 }
 
-std::optional<Reply> window_flag(std::string_view command, HWND window) {
-    if (command == "is_fullscreen") return Reply::success(false);  // the app never takes the whole screen
-    if (command == "is_minimized") return Reply::success(IsIconic(window) != FALSE);
-    if (command == "is_maximized") return Reply::success(IsZoomed(window) != FALSE);
-    if (command == "is_focused") return Reply::success(GetForegroundWindow() == window);
-    if (command == "is_decorated") return Reply::success(has_style(window, WS_CAPTION));
-    if (command == "is_resizable") return Reply::success(has_style(window, WS_THICKFRAME));
-    if (command == "is_maximizable") return Reply::success(has_style(window, WS_THICKFRAME));
-    if (command == "is_minimizable") return Reply::success(true);
-    if (command == "is_closable") return Reply::success((GetClassLongPtrW(window, GCL_STYLE) & CS_NOCLOSE) == 0);
-    if (command == "is_visible") return Reply::success(IsWindowVisible(window) != FALSE);
-    if (command == "is_enabled") return Reply::success(IsWindowEnabled(window) != FALSE);
-    if (command == "is_always_on_top")
-        return Reply::success((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
-    return std::nullopt;
-}
-
 std::string window_title(HWND window) {
     std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
     return narrow(title);
 }
 
-}  // namespace
+// A window that may not be closed has the close command of its window menu greyed out.
+bool closable(HWND window) {
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    if (menu == nullptr) return true;
+    const UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+    return state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
 
-ServiceHandler window_service(const WindowsHost& host) {
-    return [&host](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
-        if (command == "get_all_windows") {
-            Json labels = Json::array();
-            for (const auto& [label, window] : host.windows) labels.push_back(label);
-            return Reply::success(labels);
-        }
-        const AppWindow* app_window = target_window(host, call);
-        if (!app_window) return Reply::error("window not found");
-        HWND window = app_window->window;
-        if (command == "title") return Reply::success(window_title(window));
-        if (command == "scale_factor") return Reply::success(static_cast<double>(GetDpiForWindow(window)) / 96.0);
-        if (command == "inner_size") {
-            const RECT client = client_rect(window);
-            return Reply::success(size_json(client.right - client.left, client.bottom - client.top));
-        }
-        if (command == "outer_size") {
-            const RECT frame = window_rect(window);
-            return Reply::success(size_json(frame.right - frame.left, frame.bottom - frame.top));
-        }
-        if (command == "inner_position") {
-            POINT origin{0, 0};
-            ClientToScreen(window, &origin);
-            return Reply::success(position_json(origin.x, origin.y));
-        }
-        if (command == "outer_position") {
-            const RECT frame = window_rect(window);
-            return Reply::success(position_json(frame.left, frame.top));
-        }
-        if (command == "internal_toggle_maximize") {
-            if (has_style(window, WS_THICKFRAME)) ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
-            return Reply::success(nullptr);
-        }
-        if (command == "theme") return Reply::success(prefers_dark_apps() ? "dark" : "light");
-        if (auto flag = window_flag(command, window)) return std::move(*flag);
-        return Reply::error(unsupported_text(call.command));
+HWND window_by_label(const WindowsHost& host, std::string_view label) {
+    const auto found = host.windows.find(label);
+    return found == host.windows.end() ? nullptr : found->second->window;
+}
+
+WindowFacts facts_of(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const PhysicalSize client_size{client.right - client.left, client.bottom - client.top};
+    const bool resizable = has_style(window, WS_THICKFRAME);
+    return WindowFacts{
+        .title = window_title(window),
+        .scale_factor = static_cast<double>(GetDpiForWindow(window)) / 96.0,
+        .inner_size = client_size,
+        .outer_size = {frame.right - frame.left, frame.bottom - frame.top},
+        .inner_position = {origin.x, origin.y},
+        .outer_position = {frame.left, frame.top},
+        .webview_size = client_size,  // the web view fills the client area, from its top left corner
+        .webview_position = {0, 0},
+        .fullscreen = false,  // the app never takes the whole screen
+        .minimized = IsIconic(window) != FALSE,
+        .maximized = IsZoomed(window) != FALSE,
+        .focused = GetForegroundWindow() == window,
+        .decorated = has_style(window, WS_CAPTION),
+        .resizable = resizable,
+        .maximizable = resizable,
+        .minimizable = true,
+        .closable = closable(window),
+        .visible = IsWindowVisible(window) != FALSE,
+        .enabled = IsWindowEnabled(window) != FALSE,
+        .always_on_top = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
     };
 }
 
-ServiceHandler webview_service(const WindowsHost& host) {
-    return [&host](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
-        if (command == "get_all_webviews") {
-            Json views = Json::array();
-            for (const auto& [label, window] : host.windows) views.push_back({{"label", label}, {"windowLabel", label}});
-            return Reply::success(views);
-        }
-        const AppWindow* app_window = target_window(host, call);
-        if (!app_window) return Reply::error("webview not found");
-        // The web view fills the client area, from its top left corner.
-        const RECT client = client_rect(app_window->window);
-        if (command == "webview_size") return Reply::success(size_json(client.right - client.left, client.bottom - client.top));
-        if (command == "webview_position") return Reply::success(position_json(0, 0));
-        return Reply::error(unsupported_text(call.command));
+}  // namespace
+
+WindowPlatform window_platform(const WindowsHost& host) {
+    return WindowPlatform{
+        .labels = [&host] {
+            std::vector<std::string> labels;
+            for (const auto& [label, window] : host.windows) labels.push_back(label);
+            return labels;
+        },
+        .facts = [&host](std::string_view label) -> std::optional<WindowFacts> {
+            HWND window = window_by_label(host, label);
+            if (window == nullptr) return std::nullopt;
+            return facts_of(window);
+        },
+        .toggle_maximize = [&host](std::string_view label) {
+            if (HWND window = window_by_label(host, label)) ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+        },
+        .prefers_dark_theme = prefers_dark_apps,
     };
 }
 

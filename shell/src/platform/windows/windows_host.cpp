@@ -82,25 +82,8 @@ void run_event_loop(const WindowsHost& host) {
 }
 
 void run_windows(HostBuilder builder, AppContext context) {
-    WindowsHost host{
-        .context = std::move(context),
-        .services = {},
-        .dispatcher = std::move(builder.dispatcher),
-        .page_scripts = {},
-        .downloads = {},
-        .runtime = {},
-        .environment = {},
-        .user_data_folder = {},
-        .creation_retried = false,
-        .closing = false,
-        .browser_failures = {},
-        .windows = {},
-        .background_jobs = {},
-        .deferred_requests = {},
-    };
-    host.page_scripts = scripts_for_pages(host.context, builder.services);
-    host.services = start_services(host.context, builder.services, window_service(host), webview_service(host));
-    host.downloads = download_platform(host);
+    WindowsHost host;
+    assemble_host(host, std::move(context), std::move(builder), window_platform(host), download_platform(host));
 
     try {
         for (const WindowConfig& config : host.context.config.windows)

@@ -1,6 +1,6 @@
 #pragma once
-// The Windows host's running state: the app context, the routes of the bridge, the runtime's
-// environment and the open windows, each a Win32 window holding one web view. It lives on the main
+// The Windows host's running state: the core every host has, the runtime's environment and the
+// open windows, each a Win32 window holding one web view. It lives on the main
 // thread, inside the host's run call, and is gone before COM is left.
 
 #include <atomic>
@@ -54,37 +54,26 @@ struct AppWindow {
 
 // A request to the app's scheme that is answered off the main thread: a download the page handed
 // over (the disk may be slow) or a call of the opener (the system's handler may take its time and
-// pump messages). The runtime waits for the answer through its deferral. The worker sees the
-// plain values; the COM objects stay on the main thread.
+// pump messages). The runtime waits for the answer through its deferral. The worker sees only what
+// its job needs; the COM objects stay on the main thread.
 struct DeferredRequest {
     HWND window = nullptr;
     std::string window_label;
-    std::string uri;
-    std::string method;
-    std::optional<std::string> origin;
-    std::string content_type;
-    std::vector<std::uint8_t> body;
-    std::vector<std::string> header_names;
     com::ComPtr<webview2::ICoreWebView2WebResourceRequestedEventArgs> args;
     com::ComPtr<webview2::ICoreWebView2Deferral> deferral;
 
-    // Written by the worker, read on the main thread once `stored` is set.
+    // Written by the worker, read on the main thread once `answered` is set.
     OriginResponse reply;
     struct Failure {
         std::string title;
         std::string detail;
     };
     std::vector<Failure> failures;
-    std::atomic<bool> stored = false;
+    std::atomic<bool> answered = false;
     std::jthread worker;  // the last member: joined before anything it writes goes away
 };
 
-struct WindowsHost {
-    AppContext context;
-    ServiceTable services;
-    CommandDispatcher dispatcher;
-    std::vector<std::string_view> page_scripts;  // in the order every host gives its pages
-    DownloadPlatform downloads;
+struct WindowsHost : HostCore {
     LoadedRuntime runtime;
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
@@ -133,14 +122,12 @@ void create_environment(WindowsHost& host);
 // loop only: the runtime's events hand their downloads to answer_later.
 DownloadPlatform download_platform(const WindowsHost& host);
 
-// Whether answering `request` may block: storing a download, or handing something to another
-// program through the opener. Such a request is answered on a thread of its own.
-bool answers_off_main_thread(const OriginRequest& request);
-
-// Answers `request` on a thread of its own, with a COM apartment of its own, and defers the
-// runtime's request until it is answered; false, with nothing started, when the runtime cannot
-// defer it.
-bool answer_later(WindowsHost& host, HWND window, const OriginRequest& request,
+// Store the hand-over, or answer the opener's call, on a thread of its own with a COM apartment
+// of its own, and defer the runtime's request until then; false, with nothing started, when the
+// runtime cannot defer it.
+bool store_later(WindowsHost& host, HWND window, DownloadHandover handover,
+                 webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+bool answer_later(WindowsHost& host, HWND window, const OriginRequest& opener_call,
                   webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
 // The message a window is posted when a request of its web view has been answered off the main
 // thread: the runtime gets its answer, and the user is told of a failed download, from the event loop.
@@ -163,9 +150,8 @@ void recover_from_browser_failure(WindowsHost& host);
 com::ComPtr<webview2::ICoreWebView2WebResourceResponse> make_web_resource_response(
     webview2::ICoreWebView2Environment* environment, const OriginResponse& answer);
 
-// The read-only commands of the window and web-view groups, for the host's windows.
-ServiceHandler window_service(const WindowsHost& host);
-ServiceHandler webview_service(const WindowsHost& host);
+// What the window and web-view groups are told of the host's windows.
+WindowPlatform window_platform(const WindowsHost& host);
 
 // Answers the requests of the window's web view to the app's scheme, on both of its hosts.
 void serve_app_origin(WindowsHost& host, AppWindow& app_window);
