@@ -1,5 +1,7 @@
 #include "host.hpp"
 
+#include "permission_settings.hpp"
+
 namespace brambleton {
 
 HostBuilder make_host_builder() {
@@ -33,11 +35,11 @@ std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::
 ServiceTable start_services(const AppContext& context, std::span<const ServiceRegistration> services,
                             ServiceHandler window, ServiceHandler webview) {
     ServiceTable table;
-    table.emplace("app", app_service(context));
-    table.emplace("path", path_service());
-    table.emplace("window", std::move(window));
-    table.emplace("webview", std::move(webview));
-    for (const char* group : {"event", "image", "menu", "tray", "resources"}) table.emplace(group, unsupported_service());
+    for (const std::string_view group : built_in_groups()) table.emplace(group, unsupported_service());
+    table.insert_or_assign("app", app_service(context));
+    table.insert_or_assign("path", path_service());
+    table.insert_or_assign("window", std::move(window));
+    table.insert_or_assign("webview", std::move(webview));
     for (const ServiceRegistration& service : services) table.insert_or_assign(service.name, service.start(context));
     return table;
 }
@@ -47,7 +49,9 @@ void assemble_host(HostCore& host, AppContext context, HostBuilder builder, Wind
     host.context = std::move(context);
     host.dispatcher = std::move(builder.dispatcher);
     host.page_scripts = scripts_for_pages(host.context, builder.services);
-    host.services = start_services(host.context, builder.services, window_service(windows), webview_service(std::move(windows)));
+    ServiceHandler window = window_service(windows);
+    ServiceHandler webview = webview_service(std::move(windows));
+    host.services = start_services(host.context, builder.services, std::move(window), std::move(webview));
     host.downloads = std::move(downloads);
 }
 

@@ -32,9 +32,10 @@ ServiceRegistration opener_registration(bool link_click_script);
 // shell, then the scripts of the registered services.
 std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const ServiceRegistration> services);
 
-// The command groups every host offers: the app and path services, the platform's window and
-// web-view services, the groups this shell serves nothing of, and the registered services (started
-// here, and taking the place of a built-in group of the same name).
+// The command groups every host offers: every built-in group of the permission table (the app and
+// path services, the platform's window and web-view services, and the groups this shell serves
+// nothing of), and the registered services (started here, and taking the place of a built-in group
+// of the same name).
 ServiceTable start_services(const AppContext& context, std::span<const ServiceRegistration> services,
                             ServiceHandler window, ServiceHandler webview);
 

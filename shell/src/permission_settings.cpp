@@ -167,4 +167,12 @@ PermissionAuthority build_permission_authority() {
     return build_permission_authority(settings::manifest_settings(), settings::capability_settings());
 }
 
+std::vector<std::string_view> built_in_groups(std::span<const ManifestSetting> manifests) {
+    constexpr std::string_view prefix = "core:";
+    std::vector<std::string_view> groups;
+    for (const ManifestSetting& manifest : manifests)
+        if (manifest.key.starts_with(prefix)) groups.push_back(manifest.key.substr(prefix.size()));
+    return groups;
+}
+
 }  // namespace brambleton

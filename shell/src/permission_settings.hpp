@@ -45,6 +45,13 @@ std::span<const CapabilitySetting> capability_settings();
 
 namespace brambleton {
 
+// The host's built-in command groups: those whose manifest is "core:<group>", in the manifests' order.
+std::vector<std::string_view> built_in_groups(std::span<const settings::ManifestSetting> manifests = settings::manifest_settings());
+
+}  // namespace brambleton
+
+namespace brambleton {
+
 // Builds the manifests from the command lists and resolves the capabilities against them.
 // Throws std::runtime_error when a pattern does not compile or a permission reference is unknown.
 PermissionAuthority build_permission_authority(std::span<const settings::ManifestSetting> manifests,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host.hpp"
+#include "permission_settings.hpp"
 
 namespace brambleton {
 namespace {
@@ -54,6 +56,29 @@ TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredServiceTakesItsNamesPlac
     EXPECT_EQ(answer(table, "image", "new").value, "own image new");
     EXPECT_EQ(answer(table, "app", "name").value, context().package.name);
     EXPECT_EQ(answer(table, "menu", "new").value, unsupported_text("plugin:menu|new"));
+}
+
+// The page's script offers a command group object for each built-in group of the permission table:
+// the list in the script is read as text and compared with the table's.
+TEST(HostPieces, ThePagesScriptOffersExactlyTheBuiltInGroupsOfThePermissionTable) {
+    const std::string_view script = generated::shell_api_script;
+    const std::string_view marker = "for (const group of [";
+    const auto start = script.find(marker);
+    ASSERT_NE(start, std::string_view::npos);
+    const auto end = script.find(']', start);
+    ASSERT_NE(end, std::string_view::npos);
+    std::string list = "[" + std::string(script.substr(start + marker.size(), end - start - marker.size())) + "]";
+    std::ranges::replace(list, '\'', '"');  // the script's quotes, as JSON's
+    const Json offered = Json::parse(list);
+    std::vector<std::string> in_script;
+    for (const Json& group : offered) in_script.push_back(group.get<std::string>());
+    std::vector<std::string> in_table;
+    for (const std::string_view group : built_in_groups()) in_table.emplace_back(group);
+    std::ranges::sort(in_script);
+    std::ranges::sort(in_table);
+    EXPECT_EQ(in_script, in_table);
+    EXPECT_EQ(in_table, (std::vector<std::string>{"app", "event", "image", "menu", "path", "resources", "tray", "webview",
+                                                  "window"}));
 }
 
 }  // namespace
