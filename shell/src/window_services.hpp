@@ -54,6 +54,14 @@ struct WindowPlatform {
     std::function<bool()> prefers_dark_theme;
 };
 
+// The labels of a backend's windows, kept by label.
+template <typename WindowsByLabel>
+std::vector<std::string> labels_of(const WindowsByLabel& windows) {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows) labels.push_back(label);
+    return labels;
+}
+
 ServiceHandler window_service(WindowPlatform platform);
 ServiceHandler webview_service(WindowPlatform platform);
 

@@ -48,11 +48,7 @@ WindowFacts facts_of(const AppWindow& window) {
 
 WindowPlatform window_platform(const GtkHost& host) {
     return WindowPlatform{
-        .labels = [&host] {
-            std::vector<std::string> labels;
-            for (const auto& [label, window] : host.windows) labels.push_back(label);
-            return labels;
-        },
+        .labels = [&host] { return labels_of(host.windows); },
         .facts = [&host](std::string_view label) -> std::optional<WindowFacts> {
             const AppWindow* window = host.window_by_label(label);
             if (!window) return std::nullopt;

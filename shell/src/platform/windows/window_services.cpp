@@ -74,11 +74,7 @@ WindowFacts facts_of(HWND window) {
 
 WindowPlatform window_platform(const WindowsHost& host) {
     return WindowPlatform{
-        .labels = [&host] {
-            std::vector<std::string> labels;
-            for (const auto& [label, window] : host.windows) labels.push_back(label);
-            return labels;
-        },
+        .labels = [&host] { return labels_of(host.windows); },
         .facts = [&host](std::string_view label) -> std::optional<WindowFacts> {
             HWND window = window_by_label(host, label);
             if (window == nullptr) return std::nullopt;
