@@ -27,7 +27,15 @@ const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
 const report = (thread, message) => new RegExp(String.raw`^thread '${thread}' ${at}${message}\n$`);
 
 // Standard error is a text stream on Windows: its lines end in CR LF.
-const normalised = (end) => ({ ...end, stdout: end.stdout.replaceAll('\r\n', '\n'), stderr: end.stderr.replaceAll('\r\n', '\n') });
+// Line ends as Windows writes them, and without what Wine itself writes: when the process ends
+// while one of its threads waits in Wine's server, Wine may add "wine client error:…" to the
+// program's standard error, which real Windows never does.
+const withoutWineDiagnostics = (text) => text.replace(/^wine client error:[^\n]*(\n|$)/gm, '');
+const normalised = (end) => ({
+  ...end,
+  stdout: end.stdout.replaceAll('\r\n', '\n'),
+  stderr: withoutWineDiagnostics(end.stderr.replaceAll('\r\n', '\n')),
+});
 
 let xvfb;
 
