@@ -28,9 +28,4 @@ AppContext build_app_context(std::span<const EmbeddedAsset> page_table) {
     };
 }
 
-std::optional<std::string> window_page_error(const AppContext& context, const WindowConfig& config) {
-    if (find_asset(context.page_table, "/" + config.url)) return std::nullopt;
-    return "the page \"" + config.url + "\" is not in the embedded page table";
-}
-
 }  // namespace brambleton

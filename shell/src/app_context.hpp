@@ -44,7 +44,4 @@ struct AppContext {
 // not parse (the version, a window pattern of the permission table).
 AppContext build_app_context(std::span<const EmbeddedAsset> page_table);
 
-// Why a configured window cannot show its page (the page is not in the embedded page table).
-std::optional<std::string> window_page_error(const AppContext& context, const WindowConfig& config);
-
 }  // namespace brambleton

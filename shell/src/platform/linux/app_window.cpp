@@ -1,9 +1,9 @@
 // The configured window: a GTK window holding one web view that shows the app's page.
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "gtk_host.hpp"
-#include "page_colour.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -50,6 +50,43 @@ void set_window_icon(GtkWindow* window, const RgbaImage& icon) {
     gtk_window_set_icon(window, pixbuf.get());
 }
 
+// The limits as geometry hints of the window; GTK keeps the window within them.
+void limit_size(GtkWindow* window, const SizeLimits& limits) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (limits.has_min()) {
+        geometry.min_width = static_cast<int>(limits.min.width);
+        geometry.min_height = static_cast<int>(limits.min.height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (limits.has_max()) {
+        constexpr double kUnlimited = G_MAXSHORT;  // beyond every screen, and safe for the window system
+        geometry.max_width = static_cast<int>(std::min(limits.max.width, kUnlimited));
+        geometry.max_height = static_cast<int>(std::min(limits.max.height, kUnlimited));
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+// GTK has no setting for the maximise and minimise buttons: the window manager is told which of
+// its functions the window offers once the window exists. GTK itself sets them on realising a
+// window that cannot be closed, so the close function is part of the same answer.
+void on_realized_offer_functions(GtkWidget* widget, gpointer data) {
+    // With GDK_FUNC_ALL, every other bit names a function that is not offered.
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_ALL | GPOINTER_TO_UINT(data)));
+}
+
+void offer_window_functions(GtkWindow* window, const WindowPlan& plan) {
+    if (plan.maximizable && plan.minimizable) return;
+    guint withheld = 0;
+    if (!plan.maximizable) withheld |= GDK_FUNC_MAXIMIZE;
+    if (!plan.minimizable) withheld |= GDK_FUNC_MINIMIZE;
+    if (!plan.closable) withheld |= GDK_FUNC_CLOSE;
+    if (!plan.resizable) withheld |= GDK_FUNC_RESIZE;
+    g_signal_connect_after(window, "realize", G_CALLBACK(on_realized_offer_functions), GUINT_TO_POINTER(withheld));
+}
+
 void on_window_destroyed(GtkWidget* widget, gpointer data) {
     auto& host = *static_cast<GtkHost*>(data);
     std::erase_if(host.windows, [&](const auto& entry) { return GTK_WIDGET(entry.second.window) == widget; });
@@ -58,12 +95,8 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config) {
-    if (host.windows.contains(config.label)) return "a window labelled \"" + config.label + "\" already exists";
-    if (auto error = window_page_error(host.context, config)) return error;
-    const std::string page_path = "/" + config.url;
-    // Found: window_page_error has checked it.
-    const EmbeddedAsset* page = find_asset(host.context.page_table, page_path);
+std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan) {
+    if (host.windows.contains(plan.label)) return "a window labelled \"" + plan.label + "\" already exists";
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_page_scripts(host, content.get());
@@ -72,55 +105,55 @@ std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config
                                                  "user-content-manager", content.get(), "is-controlled-by-automation",
                                                  host.automation ? TRUE : FALSE, nullptr));
 
+    const WebViewPlan& web = plan.web_view;
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
-    webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-    webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    webkit_settings_set_enable_javascript(settings, web.javascript);
+    webkit_settings_set_enable_developer_extras(settings, web.devtools);
+    if (web.user_agent) webkit_settings_set_user_agent(settings, web.user_agent->c_str());
     configure_web_view(host, webview);
     g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
     log_page_events(webview);
-    if (config.drag_drop_enabled)
-        gtk_drag_dest_unset(GTK_WIDGET(webview));  // the shell takes drops itself
+    if (web.file_drops == FileDrops::refused)
+        gtk_drag_dest_unset(GTK_WIDGET(webview));
     else
         deliver_file_drags_to_page(webview);
+    if (web.zoom_hotkeys) zoom_with_keys_and_wheel(webview);
 
     // The page is asked for before the window is built: the engine starts its processes from
     // the loop, and the sooner it is asked the sooner they run beside the window's work.
-    const std::string uri = std::string(kAppOrigin) + page_path;
+    const std::string uri = std::string(kAppOrigin) + plan.page_path;
     webkit_web_view_load_uri(webview, uri.c_str());
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window, config.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
-    gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
-    if (config.x && config.y) gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
-    gtk_window_set_resizable(window, config.resizable);
-    gtk_window_set_decorated(window, config.decorations);
-    gtk_window_set_deletable(window, config.closable);
-    gtk_window_set_keep_above(window, config.always_on_top);
-    gtk_window_set_keep_below(window, config.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-    gtk_window_set_accept_focus(window, config.focusable);
-    gtk_window_set_focus_on_map(window, config.focus);
-    if (config.min_width && config.min_height) {
-        GdkGeometry geometry{};
-        geometry.min_width = static_cast<int>(*config.min_width);
-        geometry.min_height = static_cast<int>(*config.min_height);
-        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    }
+    gtk_window_set_title(window, plan.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(plan.client_size.width),
+                                static_cast<int>(plan.client_size.height));
+    gtk_window_set_position(window, plan.placement == Placement::centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    if (plan.placement == Placement::at_position)
+        gtk_window_move(window, static_cast<int>(plan.position.x), static_cast<int>(plan.position.y));
+    gtk_window_set_resizable(window, plan.resizable);
+    gtk_window_set_decorated(window, plan.decorated);
+    gtk_window_set_deletable(window, plan.closable);
+    gtk_window_set_keep_above(window, plan.layer == StackingLayer::above_others);
+    gtk_window_set_keep_below(window, plan.layer == StackingLayer::below_others);
+    gtk_window_set_skip_taskbar_hint(window, !plan.in_taskbar);
+    gtk_window_set_accept_focus(window, plan.focusable);
+    gtk_window_set_focus_on_map(window, plan.focused);
+    if (plan.on_every_workspace) gtk_window_stick(window);
+    limit_size(window, plan.limits);
+    offer_window_functions(window, plan);
     set_window_icon(window, host.context.default_window_icon);
-    const std::string html = brotli_decompress(page->stored, page->original_size).value_or("");
-    if (const auto colour = initial_background(config, html)) paint_before_page(window, webview, *colour);
+    if (web.first_colour) paint_before_page(window, webview, *web.first_colour);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
-    host.windows.emplace(config.label, AppWindow{config.label, window, webview});
+    host.windows.emplace(plan.label, AppWindow{plan.label, window, webview});
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
 
     gtk_widget_show(GTK_WIDGET(webview));
-    if (config.maximized) gtk_window_maximize(window);
-    if (config.fullscreen) gtk_window_fullscreen(window);
-    if (config.visible) gtk_widget_show(GTK_WIDGET(window));
-    if (config.visible && config.focus) gtk_window_present(window);
+    if (plan.maximized) gtk_window_maximize(window);
+    if (plan.fullscreen) gtk_window_fullscreen(window);
+    if (plan.visible) gtk_widget_show(GTK_WIDGET(window));
+    if (plan.visible && plan.focused) gtk_window_present(window);
     return std::nullopt;
 }
 

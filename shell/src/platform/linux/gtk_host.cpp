@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "app_log.hpp"
 #include "backend.hpp"
@@ -31,10 +32,10 @@ bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nul
 
 void open_configured_windows(GtkHost& host) {
     if (std::exchange(host.windows_opened, true)) return;
-    for (const WindowConfig& config : host.context.config.windows) {
-        if (!config.create) continue;
-        if (auto error = open_window(host, config)) fail_app_setup(*error);
-    }
+    const auto plans = plan_start_windows(host.context);
+    if (const auto* error = std::get_if<std::string>(&plans)) fail_app_setup(*error);
+    for (const WindowPlan& plan : std::get<std::vector<WindowPlan>>(plans))
+        if (auto error = open_window(host, plan)) fail_app_setup(*error);
 }
 
 // The driver asks for its browsing context as soon as it connects, which may be before the loop

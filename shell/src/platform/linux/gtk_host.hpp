@@ -21,6 +21,7 @@
 #include "graphics.hpp"
 #include "host.hpp"
 #include "uri_text.hpp"
+#include "window_plan.hpp"
 
 namespace brambleton::gtk {
 
@@ -41,8 +42,8 @@ struct GtkHost : HostCore {
     const AppWindow* window_by_label(std::string_view label) const;
 };
 
-// Creates one configured window and loads its page; the error text when that is not possible.
-std::optional<std::string> open_window(GtkHost& host, const WindowConfig& config);
+// Creates one planned window and loads its page; the error text when that is not possible.
+std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan);
 
 // GTK's start without its accessibility bridge, and the bridge once a window has shown its first
 // frame (accessibility.cpp).
@@ -54,6 +55,8 @@ GraphicsFacts gather_graphics_facts();
 // The engine settings of a new web view, and the colour it and its window show until the page paints.
 void configure_web_view(const GtkHost& host, WebKitWebView* webview);
 void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& colour);
+// Ctrl with plus, minus or 0, or with the mouse wheel, zooms the page in steps.
+void zoom_with_keys_and_wheel(WebKitWebView* webview);
 // Files dragged onto the web view from other programs reach its page's drag and drop handlers.
 void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);

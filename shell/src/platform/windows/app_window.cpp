@@ -50,10 +50,12 @@ UniqueIcon icon_from_image(const RgbaImage& image) {
     return UniqueIcon(CreateIconIndirect(&info));
 }
 
-// The configured client size in 96-DPI units, as the outer size of a window at `dpi`.
-SIZE outer_size_at(const WindowConfig& config, DWORD style, DWORD extended_style, UINT dpi) {
-    RECT frame{0, 0, MulDiv(static_cast<int>(config.width), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
-               MulDiv(static_cast<int>(config.height), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+// A size in 96-DPI units at `dpi`.
+int scaled(double logical, UINT dpi) { return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+// A client size in 96-DPI units, as the outer size of a window at `dpi`.
+SIZE outer_size_at(LogicalSize client, DWORD style, DWORD extended_style, UINT dpi) {
+    RECT frame{0, 0, scaled(client.width, dpi), scaled(client.height, dpi)};
     using AdjustForDpi = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
     if (auto* adjust = find_system_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi"))
         adjust(&frame, style, FALSE, extended_style, dpi);
@@ -74,6 +76,58 @@ AppWindow* app_window_of(WindowsHost& host, HWND window) {
     for (auto& [label, app_window] : host.windows)
         if (app_window->window == window) return app_window.get();
     return nullptr;
+}
+
+UINT dpi_of(HWND window) {
+    const UINT dpi = GetDpiForWindow(window);
+    return dpi != 0 ? dpi : system_dpi();
+}
+
+// The planned limits of the client area as limits of the whole window at its monitor's scale; a
+// dimension left open keeps the system's own limit.
+void limit_size(const AppWindow& app_window, MINMAXINFO& info) {
+    const SizeLimits& limits = app_window.plan.limits;
+    if (app_window.plan.fullscreen) return;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(app_window.window, GWL_STYLE));
+    const auto extended_style = static_cast<DWORD>(GetWindowLongPtrW(app_window.window, GWL_EXSTYLE));
+    const UINT dpi = dpi_of(app_window.window);
+    if (limits.has_min()) {
+        const SIZE least = outer_size_at(limits.min, style, extended_style, dpi);
+        if (limits.min.width > 0) info.ptMinTrackSize.x = std::max(info.ptMinTrackSize.x, least.cx);
+        if (limits.min.height > 0) info.ptMinTrackSize.y = std::max(info.ptMinTrackSize.y, least.cy);
+    }
+    if (limits.has_max()) {
+        constexpr double kUnlimited = 1 << 20;
+        const SIZE most = outer_size_at({std::min(limits.max.width, kUnlimited), std::min(limits.max.height, kUnlimited)},
+                                        style, extended_style, dpi);
+        if (limits.max.width < kUnlimited) info.ptMaxTrackSize.x = info.ptMaxSize.x = most.cx;
+        if (limits.max.height < kUnlimited) info.ptMaxTrackSize.y = info.ptMaxSize.y = most.cy;
+    }
+}
+
+// The work area of the monitor the window is on (or nearest to).
+RECT monitor_area(HWND window, bool whole_monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return whole_monitor ? info.rcMonitor : info.rcWork;
+}
+
+void centre_on_monitor(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const RECT area = monitor_area(window, false);
+    const LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A window without a frame covering its whole monitor, the taskbar included.
+void fill_monitor(HWND window) {
+    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP);
+    const RECT area = monitor_area(window, true);
+    SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
 
 void fit_web_view(const AppWindow& app_window, WPARAM size_kind) {
@@ -106,6 +160,25 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
     case kBrowserGoneMessage:
         recover_from_browser_failure(host);
         return 0;
+    case WM_GETMINMAXINFO:
+        if (app_window != nullptr) limit_size(*app_window, *reinterpret_cast<MINMAXINFO*>(lparam));
+        return 0;
+    case WM_WINDOWPOSCHANGING:
+        // Kept below the other windows, also when it is activated.
+        if (app_window != nullptr && app_window->plan.layer == StackingLayer::below_others) {
+            auto* const position = reinterpret_cast<WINDOWPOS*>(lparam);
+            position->hwndInsertAfter = HWND_BOTTOM;
+            position->flags &= ~static_cast<UINT>(SWP_NOZORDER);
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    case WM_ERASEBKGND:
+        if (app_window == nullptr || !app_window->first_colour) return DefWindowProcW(window, message, wparam, lparam);
+        {
+            RECT client{};
+            GetClientRect(window, &client);
+            FillRect(reinterpret_cast<HDC>(wparam), &client, app_window->first_colour.get());
+        }
+        return 1;
     case WM_DPICHANGED: {
         // Moved to a monitor of another scale: the size the system suggests keeps the window's
         // size in 96-DPI units; the web view follows through WM_SIZE.
@@ -154,7 +227,7 @@ void declare_dpi_awareness() {
 }
 
 WindowClass::WindowClass(const std::wstring& name, const RgbaImage& icon)
-    : name_(name), background_(CreateSolidBrush(kPageBaseColor)), icon_(icon_from_image(icon)) {
+    : name_(name), icon_(icon_from_image(icon)) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.style = CS_HREDRAW | CS_VREDRAW;
@@ -163,7 +236,8 @@ WindowClass::WindowClass(const std::wstring& name, const RgbaImage& icon)
     window_class.hIcon = icon_.get();
     window_class.hIconSm = icon_.get();
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = background_.get();  // painted from the first frame on
+    // The system's window colour, unless the window's plan has one of its own (WM_ERASEBKGND).
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     window_class.lpszClassName = name_.c_str();
     if (RegisterClassExW(&window_class) == 0)
         throw SetupError("cannot register the window class: " + system_message(GetLastError()));
@@ -171,43 +245,59 @@ WindowClass::WindowClass(const std::wstring& name, const RgbaImage& icon)
 
 WindowClass::~WindowClass() { UnregisterClassW(name_.c_str(), GetModuleHandleW(nullptr)); }
 
-AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowConfig& config) {
-    if (host.windows.contains(config.label))
-        throw SetupError("a window labelled \"" + config.label + "\" already exists");
-    auto& app_window = *host.windows.emplace(config.label, std::make_unique<AppWindow>()).first->second;
-    app_window.label = config.label;
-    app_window.title = widen(config.title);
+AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
+    if (host.windows.contains(plan.label))
+        throw SetupError("a window labelled \"" + plan.label + "\" already exists");
+    auto& app_window = *host.windows.emplace(plan.label, std::make_unique<AppWindow>()).first->second;
+    app_window.label = plan.label;
+    app_window.title = widen(plan.title);
+    app_window.page_uri = std::string(kAppOrigin) + plan.page_path;
+    app_window.plan = plan;
+    if (const auto& colour = plan.web_view.first_colour)
+        app_window.first_colour.reset(CreateSolidBrush(RGB(colour->r, colour->g, colour->b)));
 
-    DWORD style = config.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP;
-    if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-    if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
-    if (!config.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+    DWORD style = plan.decorated ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+    if (!plan.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
+    if (!plan.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+    if (!plan.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
     DWORD extended_style = 0;
-    if (config.always_on_top) extended_style |= WS_EX_TOPMOST;
-    if (config.skip_taskbar) extended_style |= WS_EX_TOOLWINDOW;
-    // The configured size is the client area's, in 96-DPI units; the frame comes on top of it.
-    const SIZE outer = outer_size_at(config, style, extended_style, system_dpi());
-    const bool placed = config.x.has_value() && config.y.has_value();
+    if (plan.layer == StackingLayer::above_others) extended_style |= WS_EX_TOPMOST;
+    if (!plan.in_taskbar) extended_style |= WS_EX_TOOLWINDOW;
+    // A window that never takes the focus is still listed in the taskbar, unless planned otherwise.
+    if (!plan.focusable) extended_style |= WS_EX_NOACTIVATE | (plan.in_taskbar ? WS_EX_APPWINDOW : 0);
+    // The planned size is the client area's, in 96-DPI units; the frame comes on top of it.
+    const UINT dpi = system_dpi();
+    const SIZE outer = outer_size_at(plan.client_size, style, extended_style, dpi);
+    const bool placed = plan.placement == Placement::at_position;
     app_window.window = CreateWindowExW(
         extended_style, window_class.name().c_str(), app_window.title.c_str(), style,
-        placed ? static_cast<int>(*config.x) : CW_USEDEFAULT, placed ? static_cast<int>(*config.y) : CW_USEDEFAULT,
+        placed ? scaled(plan.position.x, dpi) : CW_USEDEFAULT, placed ? scaled(plan.position.y, dpi) : CW_USEDEFAULT,
         outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &host);
     if (app_window.window == nullptr) {
         const DWORD error = GetLastError();
-        host.windows.erase(config.label);
-        throw SetupError("cannot create the window \"" + config.label + "\": " + system_message(error));
+        host.windows.erase(plan.label);
+        throw SetupError("cannot create the window \"" + plan.label + "\": " + system_message(error));
     }
     // Placed on a monitor of another scale than the system's: sized for that one.
-    if (const UINT dpi = GetDpiForWindow(app_window.window); dpi != 0 && dpi != system_dpi()) {
-        const SIZE on_monitor = outer_size_at(config, style, extended_style, dpi);
+    if (const UINT on_monitor_dpi = GetDpiForWindow(app_window.window); on_monitor_dpi != 0 && on_monitor_dpi != dpi) {
+        const SIZE on_monitor = outer_size_at(plan.client_size, style, extended_style, on_monitor_dpi);
         SetWindowPos(app_window.window, nullptr, 0, 0, on_monitor.cx, on_monitor.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (!config.closable) EnableMenuItem(GetSystemMenu(app_window.window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    if (config.visible) {
-        ShowWindow(app_window.window, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWDEFAULT);
+    if (plan.placement == Placement::centred) centre_on_monitor(app_window.window);
+    if (plan.fullscreen) fill_monitor(app_window.window);
+    if (!plan.closable) EnableMenuItem(GetSystemMenu(app_window.window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    // Shown black in screen captures and recordings.
+    if (plan.content_protected) SetWindowDisplayAffinity(app_window.window, WDA_MONITOR);
+    if (plan.visible) {
+        // Maximising always activates a window on Win32.
+        ShowWindow(app_window.window, plan.maximized && !plan.fullscreen ? SW_SHOWMAXIMIZED
+                                      : plan.focused                      ? SW_SHOWDEFAULT
+                                                                          : SW_SHOWNOACTIVATE);
         UpdateWindow(app_window.window);
-        if (config.focus) SetForegroundWindow(app_window.window);
+        if (plan.focused) SetForegroundWindow(app_window.window);
+        if (plan.layer == StackingLayer::below_others)
+            SetWindowPos(app_window.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     return app_window;
 }

@@ -1,7 +1,6 @@
 // The web view of each window, on the WebView2 runtime: the environment with the app's scheme and
 // a user data folder of the app's own, then per window a controller filling the window, the
 // settings, the page scripts and, once the runtime has taken every script, the page.
-#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -51,13 +50,20 @@ void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
           "cannot watch the web view's navigations");
 }
 
-void apply_settings(ICoreWebView2* webview, const WindowConfig& config) {
+void apply_settings(ICoreWebView2* webview, const WebViewPlan& plan) {
     ComPtr<ICoreWebView2Settings> settings;
     check(webview->get_Settings(settings.put()), "cannot read the web view's settings");
-    settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE);
+    settings->put_IsScriptEnabled(plan.javascript ? TRUE : FALSE);
     // No developer tools (nor their context menu entry) unless the window asks for them.
-    settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
-    settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
+    settings->put_AreDevToolsEnabled(plan.devtools ? TRUE : FALSE);
+    // Ctrl with the mouse wheel, and pinching; the zoom keys stay off with the browser's other keys below.
+    settings->put_IsZoomControlEnabled(plan.zoom_hotkeys ? TRUE : FALSE);
+    if (plan.user_agent) {
+        const auto with_user_agent = settings.query<ICoreWebView2Settings2>();
+        if (!with_user_agent)
+            throw SetupError("the Microsoft Edge WebView2 Runtime is too old for this app's user agent: please update it");
+        check(with_user_agent->put_UserAgent(widen(*plan.user_agent).c_str()), "cannot set the web view's user agent");
+    }
     settings->put_AreHostObjectsAllowed(FALSE);
     // The browser's own keys would reload the page (F5, Ctrl+R) and drop every unsaved edit, or
     // print it (Ctrl+P); an editor has none of them. Keys the page handles still reach it. A
@@ -201,8 +207,6 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
         creation_failed(host, what, error);
     }
     AppWindow& app_window = *found->second;
-    const WindowConfig& config = *std::find_if(host.context.config.windows.begin(), host.context.config.windows.end(),
-                                               [&](const WindowConfig& window) { return window.label == label; });
     host.creation_retried = false;
     log_line("web view: created in the window \"" + label + "\"");
     app_window.controller = ComPtr<ICoreWebView2Controller>::retain(created);
@@ -216,7 +220,7 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     GetClientRect(app_window.window, &bounds);
     check(created->put_Bounds(bounds), "cannot place the web view in its window");
     created->put_IsVisible(IsIconic(app_window.window) ? FALSE : TRUE);
-    apply_settings(webview.get(), config);
+    apply_settings(webview.get(), app_window.plan.web_view);
     keep_main_frame_on_app_origin(webview.get());
     refuse_new_windows(host, webview.get(), label);
     watch_processes(host, webview.get(), app_window.window);
@@ -286,11 +290,16 @@ void recover_from_browser_failure(WindowsHost& host) {
 }
 
 void create_environment(WindowsHost& host) {
-    // The runtime's browser paints this before the first document, like the window under it.
-    wchar_t background[16];
-    swprintf(background, 16, L"FF%02X%02X%02X", GetRValue(kPageBaseColor), GetGValue(kPageBaseColor),
-             GetBValue(kPageBaseColor));
-    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
+    // The runtime's browser paints this before the first document, like the window under it. It
+    // is one for the whole environment: that of the first window, by label, that has one.
+    for (const auto& [label, app_window] : host.windows) {
+        const auto& colour = app_window->plan.web_view.first_colour;
+        if (!colour) continue;
+        wchar_t background[16];
+        swprintf(background, 16, L"FF%02X%02X%02X", colour->r, colour->g, colour->b);
+        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
+        break;
+    }
 
     if (host.user_data_folder.empty()) host.user_data_folder = app_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);

@@ -7,6 +7,8 @@
 
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "app_log.hpp"
 #include "backend.hpp"
@@ -40,19 +42,14 @@ void load_runtime(WindowsHost& host) {
     host.runtime_fixed_version = found.fixed_version;
 }
 
-void open_configured_windows(WindowsHost& host, const WindowClass& window_class) {
-    for (const WindowConfig& config : host.context.config.windows) {
-        if (!config.create) continue;
-        AppWindow& app_window = create_app_window(host, window_class, config);
-        app_window.page_uri = std::string(kAppOrigin) + "/" + config.url;
-    }
+void open_windows(WindowsHost& host, const WindowClass& window_class, const std::vector<WindowPlan>& plans) {
+    for (const WindowPlan& plan : plans) create_app_window(host, window_class, plan);
 }
 
 // The user is told first, in a box of the app's windows' own title, the report follows.
 [[noreturn]] void fail_setup(const WindowsHost& host, const SetupError& error) {
     for (const auto& [label, app_window] : host.windows) ShowWindow(app_window->window, SW_HIDE);
-    const std::string title = host.context.config.windows.empty() ? host.context.config.product_name
-                                                                   : host.context.config.windows.front().title;
+    const std::string title = app_title(host.context.config);
     MessageBoxW(nullptr, error.user_message().c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     fail_app_setup(error.what(), error.where());
 }
@@ -86,8 +83,8 @@ void run_windows(HostBuilder builder, AppContext context) {
     assemble_host(host, std::move(context), std::move(builder), window_platform(host), download_platform(host));
 
     try {
-        for (const WindowConfig& config : host.context.config.windows)
-            if (auto error = window_page_error(host.context, config); error && config.create) throw SetupError(*error);
+        const auto plans = plan_start_windows(host.context);
+        if (const auto* error = std::get_if<std::string>(&plans)) throw SetupError(*error);
         // The log sits beside the runtime's profile, in the app's per-user folder.
         host.user_data_folder = app_data_folder(host.context);
         start_log(std::filesystem::path(host.user_data_folder));
@@ -95,7 +92,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         declare_dpi_awareness();
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
-        open_configured_windows(host, window_class);
+        open_windows(host, window_class, std::get<std::vector<WindowPlan>>(plans));
         create_environment(host);
         run_event_loop(host);
         host.environment.reset();

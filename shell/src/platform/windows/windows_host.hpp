@@ -25,11 +25,9 @@
 #include "host.hpp"
 #include "webview2_interfaces.hpp"
 #include "webview2_runtime.hpp"
+#include "window_plan.hpp"
 
 namespace brambleton::win32 {
-
-// The dark base of the page's own background, shown before and under the page: no white flash.
-inline constexpr COLORREF kPageBaseColor = RGB(0x1A, 0x08, 0x00);
 
 // A failure to set the app up: reported as "Failed to setup app: …" after the user was told.
 class SetupError : public LocatedError {
@@ -50,6 +48,8 @@ struct AppWindow {
     com::ComPtr<webview2::ICoreWebView2Controller> controller;
     com::ComPtr<webview2::ICoreWebView2_4> webview;
     std::string page_uri;
+    WindowPlan plan;
+    UniqueGdiObject<HBRUSH> first_colour;  // of the plan, painted until the web view covers the window
 };
 
 // A request to the app's scheme that is answered off the main thread: a download the page handed
@@ -98,7 +98,6 @@ public:
 
 private:
     std::wstring name_;
-    UniqueGdiObject<HBRUSH> background_;
     UniqueIcon icon_;
     UniqueIcon small_icon_;
 };
@@ -106,9 +105,9 @@ private:
 // Makes the process per-monitor DPI aware (v2 where the system has it); before any window.
 void declare_dpi_awareness();
 
-// Creates the Win32 window of a configured window, shown and focused, its client area the
-// configured size; the web view comes into it once the environment is ready.
-AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowConfig& config);
+// Creates the Win32 window of a planned window, shown and focused as planned, its client area the
+// planned size; the web view comes into it once the environment is ready.
+AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan);
 
 // The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
 std::wstring app_data_folder(const AppContext& context);
