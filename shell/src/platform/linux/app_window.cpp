@@ -146,7 +146,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan) {
     if (web.first_colour) paint_before_page(window, webview, *web.first_colour);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
-    host.windows.emplace(plan.label, AppWindow{plan.label, window, webview});
+    host.windows.emplace(plan.label, AppWindow{plan.label, window, webview, plan.maximizable, plan.minimizable});
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
 
     gtk_widget_show(GTK_WIDGET(webview));

@@ -29,6 +29,8 @@ struct AppWindow {
     std::string label;
     GtkWindow* window = nullptr;     // owned by GTK's toplevel list until destroyed
     WebKitWebView* webview = nullptr;
+    bool maximizable = true;  // as planned: GTK offers no way to read back what the window manager was told
+    bool minimizable = true;
 };
 
 struct GtkHost : HostCore {

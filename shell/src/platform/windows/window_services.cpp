@@ -32,12 +32,13 @@ bool closable(HWND window) {
     return state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) == 0;
 }
 
-HWND window_by_label(const WindowsHost& host, std::string_view label) {
+const AppWindow* window_by_label(const WindowsHost& host, std::string_view label) {
     const auto found = host.windows.find(label);
-    return found == host.windows.end() ? nullptr : found->second->window;
+    return found == host.windows.end() || found->second->window == nullptr ? nullptr : found->second.get();
 }
 
-WindowFacts facts_of(HWND window) {
+WindowFacts facts_of(const AppWindow& app_window) {
+    HWND window = app_window.window;
     RECT client{};
     GetClientRect(window, &client);
     RECT frame{};
@@ -45,7 +46,6 @@ WindowFacts facts_of(HWND window) {
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
     const PhysicalSize client_size{client.right - client.left, client.bottom - client.top};
-    const bool resizable = has_style(window, WS_THICKFRAME);
     return WindowFacts{
         .title = window_title(window),
         .scale_factor = static_cast<double>(GetDpiForWindow(window)) / 96.0,
@@ -55,14 +55,14 @@ WindowFacts facts_of(HWND window) {
         .outer_position = {frame.left, frame.top},
         .webview_size = client_size,  // the web view fills the client area, from its top left corner
         .webview_position = {0, 0},
-        .fullscreen = false,  // the app never takes the whole screen
+        .fullscreen = app_window.plan.fullscreen,  // nothing takes a window out of it, nor into it
         .minimized = IsIconic(window) != FALSE,
         .maximized = IsZoomed(window) != FALSE,
         .focused = GetForegroundWindow() == window,
         .decorated = has_style(window, WS_CAPTION),
-        .resizable = resizable,
-        .maximizable = resizable,
-        .minimizable = true,
+        .resizable = has_style(window, WS_THICKFRAME),
+        .maximizable = has_style(window, WS_MAXIMIZEBOX),
+        .minimizable = has_style(window, WS_MINIMIZEBOX),
         .closable = closable(window),
         .visible = IsWindowVisible(window) != FALSE,
         .enabled = IsWindowEnabled(window) != FALSE,
@@ -76,12 +76,13 @@ WindowPlatform window_platform(const WindowsHost& host) {
     return WindowPlatform{
         .labels = [&host] { return labels_of(host.windows); },
         .facts = [&host](std::string_view label) -> std::optional<WindowFacts> {
-            HWND window = window_by_label(host, label);
+            const AppWindow* window = window_by_label(host, label);
             if (window == nullptr) return std::nullopt;
-            return facts_of(window);
+            return facts_of(*window);
         },
         .toggle_maximize = [&host](std::string_view label) {
-            if (HWND window = window_by_label(host, label)) ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
+            if (const AppWindow* window = window_by_label(host, label))
+                ShowWindow(window->window, IsZoomed(window->window) ? SW_RESTORE : SW_MAXIMIZE);
         },
         .prefers_dark_theme = prefers_dark_apps,
     };
