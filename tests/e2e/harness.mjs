@@ -26,7 +26,11 @@ async function freePort() {
   });
 }
 
-async function waitFor(check, what, timeoutMs = 15000) {
+// What a start may take on a new machine: the disk and font caches cold, the engine's first
+// processes, a busy CPU. Waits end as soon as their condition holds, so the bound is generous.
+export const START_MS = 60_000;
+
+async function waitFor(check, what, timeoutMs = START_MS) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -256,7 +260,7 @@ export async function windowsOfClass(display, windowClass = 'brambleton') {
 }
 
 // On a time-out, says what the screen held instead, and what the app printed if it is given.
-export async function waitForWindow(display, name = 'brambleton', timeoutMs = 15000, app = undefined) {
+export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined) {
   try {
     return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
   } catch (error) {
