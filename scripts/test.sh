@@ -4,7 +4,8 @@
 #
 #   bash scripts/test.sh            every suite, in this order
 #   bash scripts/test.sh SUITE...   only these: page core e2e windows package fuzz
-#                                   (e2e and package need the core's build, package the Windows one)
+#                                   (e2e needs the core's build; package packs the core's and the
+#                                   Windows build, and builds them first when they are not up to date)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
