@@ -73,11 +73,14 @@ export function makeTempDir(prefix = 'brambleton-e2e-') {
 
 // Xvfb picks a free display itself and names it on a pipe, so runs side by side never race for a
 // display number. The app is started only once a first client got through: one that came too
-// early was seen to find no display.
+// early was seen to find no display. An X server resets itself when its last client leaves, and a
+// client that connects during the reset is turned away; with the test's probe as the only client
+// so far, that would catch the app's own first start on a busy machine, so this one never resets.
 export async function startXvfb() {
   const width = 1280;
   const height = 1024;
-  const child = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
+  const child = track(spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true,
   }));
   let named = '';
