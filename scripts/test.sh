@@ -17,7 +17,7 @@ suite_page() { run node --test --test-concurrency=1 tests/page/; }
 # The Linux tree as it ships (scripts/build-linux.sh), tested here and in e2e, packed in package.
 suite_core() {
   run bash scripts/build-linux.sh
-  run ctest --test-dir build --output-on-failure
+  run ctest --test-dir "${BRAMBLETON_BUILD_DIR:-build}" --output-on-failure
 }
 
 suite_e2e() { run node --test --test-concurrency=1 tests/e2e/; }
