@@ -17,8 +17,7 @@ APP_BUILD=${BRAMBLETON_BUILD_DIR:-build}
 BENCH_BUILD=${BENCH_BUILD_DIR:-build-bench}
 export BRAMBLETON_BUILD_DIR=$APP_BUILD BENCH_BUILD_DIR=$BENCH_BUILD
 
-cmake -S shell -B "$APP_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$APP_BUILD" -j2 --target brambleton
+bash scripts/build-linux.sh -j2 --target brambleton   # the app as it ships
 cmake -S bench -B "$BENCH_BUILD" >/dev/null
 cmake --build "$BENCH_BUILD" -j2
 

@@ -3,6 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S shell -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target brambleton
+bash scripts/build-linux.sh -j"$(nproc)" --target brambleton
 exec ./build/brambleton

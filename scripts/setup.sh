@@ -56,3 +56,4 @@ add_source_entries() {
 if add_source_entries; then $sudo apt-get update -q; fi
 
 npm ci --no-audit --no-fund --loglevel=error
+echo "== set-up done in $SECONDS s"

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { readFileSync, writeFileSync } from 'node:fs';
 
 import {
-  APP, ROOT, makeHome, processTree, run, runApp, startDrivenApp, startSessionBus, startXvfb, waitFor, waitForWindow,
+  APP, ROOT, makeHome, processTree, run, runApp, START_MS, startDrivenApp, startSessionBus, startXvfb, waitFor, waitForWindow,
 } from './harness.mjs';
 import { patterned } from './save-files.mjs';
 
@@ -67,7 +67,7 @@ describe('the accessibility registry', { timeout: 90_000 }, () => {
   test('lists the app with its window and the page\'s document', async () => {
     const app = runApp(APP, { display: xvfb.display, env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: bus.address } });
     try {
-      await waitForWindow(xvfb.display, 'brambleton', 30_000, app);
+      await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
       // The document appears once the page is in; the whole tree is read again until it is there.
       let tree;
       await waitFor(async () => {

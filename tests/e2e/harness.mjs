@@ -26,7 +26,11 @@ async function freePort() {
   });
 }
 
-async function waitFor(check, what, timeoutMs = 15000) {
+// What a start may take on a new machine: the disk and font caches cold, the engine's first
+// processes, a busy CPU. Waits end as soon as their condition holds, so the bound is generous.
+export const START_MS = 60_000;
+
+async function waitFor(check, what, timeoutMs = START_MS) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -69,11 +73,14 @@ export function makeTempDir(prefix = 'brambleton-e2e-') {
 
 // Xvfb picks a free display itself and names it on a pipe, so runs side by side never race for a
 // display number. The app is started only once a first client got through: one that came too
-// early was seen to find no display.
+// early was seen to find no display. An X server resets itself when its last client leaves, and a
+// client that connects during the reset is turned away; with the test's probe as the only client
+// so far, that would catch the app's own first start on a busy machine, so this one never resets.
 export async function startXvfb() {
   const width = 1280;
   const height = 1024;
-  const child = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
+  const child = track(spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true,
   }));
   let named = '';
@@ -256,7 +263,7 @@ export async function windowsOfClass(display, windowClass = 'brambleton') {
 }
 
 // On a time-out, says what the screen held instead, and what the app printed if it is given.
-export async function waitForWindow(display, name = 'brambleton', timeoutMs = 15000, app = undefined) {
+export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined) {
   try {
     return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
   } catch (error) {

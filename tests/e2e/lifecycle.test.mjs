@@ -5,7 +5,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  APP, FAULT_APP, closeWindow, makeHome, processTree, runApp, startDrivenApp, startXvfb, waitFor, waitForWindow,
+  APP, FAULT_APP, closeWindow, makeHome, processTree, runApp, START_MS, startDrivenApp, startXvfb, waitFor, waitForWindow,
   windowInfo, windowIds,
 } from './harness.mjs';
 
@@ -20,7 +20,7 @@ after(async () => {
   home?.remove();
 });
 
-describe('a run that ends by closing the window', { timeout: 90_000 }, () => {
+describe('a run that ends by closing the window', { timeout: 180_000 }, () => {
   // Nothing of the command line is the program's: none of these may change what opens or how it ends.
   const cases = [
     { name: 'no arguments', args: [] },
@@ -31,7 +31,7 @@ describe('a run that ends by closing the window', { timeout: 90_000 }, () => {
     test(name, async () => {
       const app = runApp(APP, { display: xvfb.display, env: home.env, args });
       try {
-        const window = await waitForWindow(xvfb.display, 'brambleton', 15000, app);
+        const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
         const info = await windowInfo(xvfb.display, window);
         assert.deepEqual(info, { name: 'brambleton', width: 800, height: 600, mapped: true });
         assert.deepEqual(await windowIds(xvfb.display), [window], 'one window, not one per argument');

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  closeWindow, makeHome, makeTempDir, run, runApp, startWindowManager, startXvfb, waitForWindow, windowInfo,
+  closeWindow, makeHome, makeTempDir, run, runApp, START_MS, startWindowManager, startXvfb, waitForWindow, windowInfo,
 } from '../e2e/harness.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 
@@ -101,7 +101,7 @@ describe('the checkers', () => {
   });
 });
 
-describe('the unpacked program', { timeout: 60_000 }, () => {
+describe('the unpacked program', { timeout: 120_000 }, () => {
   let xvfb;
   let wm;
   let home;
@@ -120,7 +120,7 @@ describe('the unpacked program', { timeout: 60_000 }, () => {
     const env = { ...home.env, XDG_DATA_DIRS: `${join(root, 'usr/share')}:/usr/share` };
     const app = runApp(join(root, `usr/bin/${name}`), { display: xvfb.display, env });
     try {
-      const window = await waitForWindow(xvfb.display, name, 20000, app);
+      const window = await waitForWindow(xvfb.display, name, START_MS, app);
       assert.equal((await windowInfo(xvfb.display, window)).name, name);
       await closeWindow(xvfb.display, window);
       assert.deepEqual(await app.exit, { code: 0, signal: null, stdout: '', stderr: '' });

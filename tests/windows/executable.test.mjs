@@ -21,6 +21,11 @@ const WINE_AREA = join(BUILD, 'wine');
 const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
 const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
 
+// A program's start under Wine: the first window in a new prefix waits for Wine to set up its
+// desktop and fonts, which on a new or busy machine takes far longer than any later start. Each
+// wait ends as soon as its window, page or log line is there.
+const START_MS = 120_000;
+
 const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
 
 const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
@@ -56,7 +61,7 @@ function runUnderWine(executable, { args = [], env = {} } = {}) {
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
 async function closeTheMessageBox(app) {
-  const box = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+  const box = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
   assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
   await sleep(300);
   assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [box], 'one box, nothing else titled brambleton');
@@ -65,7 +70,7 @@ async function closeTheMessageBox(app) {
 
 const runtimeMissing = report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime was not found: [^\n]+`);
 
-describe('without a WebView2 runtime', { timeout: 120_000 }, () => {
+describe('without a WebView2 runtime', { timeout: 300_000 }, () => {
   const cases = [
     { name: 'the user is told in a message box, then the setup fails with 101', args: [] },
     { name: 'arguments of any kind change nothing', args: ['--help', '-x', 'C:\\saves\\Key.sav', '도란솔', ''] },
@@ -104,7 +109,7 @@ describe('without a WebView2 runtime', { timeout: 120_000 }, () => {
   });
 });
 
-describe('fatal start-up paths', { timeout: 120_000 }, () => {
+describe('fatal start-up paths', { timeout: 300_000 }, () => {
   const cases = [
     {
       fault: 'thread',
@@ -192,7 +197,7 @@ async function handleHttpsWith(command) {
 }
 
 // The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
-describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
+describe('against a stand-in WebView2 runtime', { timeout: 300_000 }, () => {
   let restoreHandler;
   before(async () => {
     restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
@@ -217,11 +222,11 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       },
     });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
       const played = 'requests answered';
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', 20_000);
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', START_MS);
       // A download that cannot be stored is shown to the user once the event loop has it.
-      const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, 20_000, app);
+      const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, START_MS, app);
       await closeWindow(xvfb.display, box);
       await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0, 'the box to close', 10_000);
       // Back from the page's maximise toggle; the X server may learn of the last resize a moment later.
@@ -472,8 +477,8 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       },
     });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', 20_000);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', START_MS);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
       assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
@@ -502,8 +507,8 @@ describe('against a stand-in WebView2 runtime', { timeout: 120_000 }, () => {
       env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
     });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests answered'), 'the requests', 20_000);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests answered'), 'the requests', START_MS);
       let boxes = 0;
       for (;;) {
         const shown = await windowIds(xvfb.display, DOWNLOAD_FAILED);
@@ -569,12 +574,12 @@ const E_FAIL = '0x80004005';
 const E_ACCESSDENIED = '0x80070005';
 const ERROR_INVALID_STATE = '0x8007139F';  // HRESULT_FROM_WIN32(5023)
 
-describe('creating the web view as the runtime documents it', { timeout: 120_000 }, () => {
+describe('creating the web view as the runtime documents it', { timeout: 300_000 }, () => {
   test('closing the window while its web view is being created ends quietly with 0', async () => {
     const { app, log } = runAgainstStandin({ STANDIN_HOLD_CONTROLLER: '1' });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', 20_000);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', START_MS);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
       assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
@@ -621,8 +626,8 @@ describe('creating the web view as the runtime documents it', { timeout: 120_000
         if (stderr) {
           await closeTheMessageBox(app);
         } else {
-          const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+          const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
           await closeWindow(xvfb.display, window);
         }
         const end = normalised(await app.exit);
@@ -645,7 +650,7 @@ describe('creating the web view as the runtime documents it', { timeout: 120_000
 
 // The runtime's processes may end under the app (an update, a crash, a GPU reset): the window
 // shows its page again, and a runtime that cannot stay up is the user's to hear about.
-describe("the runtime's processes failing", { timeout: 120_000 }, () => {
+describe("the runtime's processes failing", { timeout: 300_000 }, () => {
   const BROWSER = 0, RENDERER = 1, UNRESPONSIVE = 2, GPU = 6;
 
   test('a renderer gone or hung is reloaded, a browser gone is started again on the same window', async () => {
@@ -653,8 +658,8 @@ describe("the runtime's processes failing", { timeout: 120_000 }, () => {
       STANDIN_PROCESS_FAILURES: [RENDERER, UNRESPONSIVE, GPU, BROWSER].join(','),
     });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', 30_000)
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', START_MS)
         .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}`); });
       assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window, and no other');
       await closeWindow(xvfb.display, window);
@@ -699,7 +704,7 @@ describe("the runtime's processes failing", { timeout: 120_000 }, () => {
 
 // Per-monitor DPI awareness: the window is 800 × 600 in 96-DPI units on a monitor of any scale,
 // and follows the size the system suggests when the scale changes.
-describe('high DPI', { timeout: 120_000 }, () => {
+describe('high DPI', { timeout: 300_000 }, () => {
   const DESKTOP = String.raw`HKCU\Control Panel\Desktop`;
   const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
 
@@ -708,8 +713,8 @@ describe('high DPI', { timeout: 120_000 }, () => {
     assert.equal(set.code, 0, `reg add: ${set.stderr}`);
     const { app, log } = runAgainstStandin({ STANDIN_ASK_SCALE: '1' });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
       const shown = await windowInfo(xvfb.display, window);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
@@ -731,8 +736,8 @@ describe('high DPI', { timeout: 120_000 }, () => {
   test('a change of scale: the window takes the suggested size, the web view its new client area', async () => {
     const { app, log } = runAgainstStandin({ STANDIN_DPI_CHANGE: '144' });
     try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
       assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
@@ -755,7 +760,7 @@ describe('high DPI', { timeout: 120_000 }, () => {
 
 // The installed runtime, found through the registry as its installers leave it: the documented
 // version value `pv` says it is there, the folder is read from where it is written.
-describe('finding the installed runtime', { timeout: 180_000 }, () => {
+describe('finding the installed runtime', { timeout: 400_000 }, () => {
   const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
   const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
   const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
@@ -862,8 +867,8 @@ describe('finding the installed runtime', { timeout: 180_000 }, () => {
       try {
         const folder = await setUp(base);
         app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1' } });
-        const window = await waitForWindow(xvfb.display, 'brambleton', 20_000, app);
-        await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', 20_000);
+        const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+        await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
         await closeWindow(xvfb.display, window);
         const end = normalised(await app.exit);
         assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
