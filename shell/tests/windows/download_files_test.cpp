@@ -63,7 +63,7 @@ TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritt
         const FileCreation attempt = create(name, "bytes");
         EXPECT_EQ(attempt.outcome, FileCreation::Outcome::not_created) << name;
         EXPECT_FALSE(attempt.error.empty()) << name;
-        EXPECT_TRUE(name_windows_refuses(name).has_value()) << name;
+        EXPECT_FALSE(check_windows_file_name(name).ok()) << name;
     }
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{"Key.sav"});
     EXPECT_EQ(contents_of("Key.sav"), "first");
@@ -72,7 +72,7 @@ TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritt
 TEST_F(DownloadFiles, OrdinaryNamesAreKept) {
     for (const char* name : {"Key.sav", "user.dat", "Key (1).sav", "CONSOLE.sav", "com10.sav", "Key.sav.bak", ".hidden",
                              "LPT.dat", "세이브 파일.sav"})
-        EXPECT_EQ(name_windows_refuses(name), std::nullopt) << name;
+        EXPECT_TRUE(check_windows_file_name(name).ok()) << name;
 }
 
 }  // namespace
