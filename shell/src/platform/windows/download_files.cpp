@@ -52,25 +52,25 @@ Result<void> check_windows_file_name(std::string_view name) {
 
 FileCreation create_file_exclusively(const std::string& folder, const std::string& name,
                                      std::span<const std::uint8_t> contents) {
-    using enum FileCreation::Outcome;
-    if (folder.empty()) return {not_created, "", "the Downloads folder is unknown"};
-    if (const auto kept = check_windows_file_name(name); !kept.ok()) return {not_created, "", kept.error()};
+    if (folder.empty()) return fail(FileNotStored{.created = false, .reason = "the Downloads folder is unknown"});
+    if (const auto kept = check_windows_file_name(name); !kept.ok())
+        return fail(FileNotStored{.created = false, .reason = kept.error()});
     const std::string path = folder + "\\" + name;
     const std::wstring wide_path = widen(path);
     const HANDLE opened = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {name_taken, "", ""};
-        return {not_created, "", reason_for(error)};
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        return fail(FileNotStored{.created = false, .reason = reason_for(error)});
     }
     UniqueHandle file(opened);
     const bool written = write_all(file.get(), contents);
     const DWORD write_error = written ? ERROR_SUCCESS : GetLastError();
     const bool closed = CloseHandle(file.release()) != FALSE;
-    if (written && closed) return {created, path, ""};
+    if (written && closed) return path;
     const std::string error = reason_for(written ? GetLastError() : write_error);
     DeleteFileW(wide_path.c_str());  // no half-written file under the user's name
-    return {not_written, "", error};
+    return fail(FileNotStored{.created = true, .reason = error});
 }
 
 }  // namespace brambleton::win32
