@@ -77,9 +77,9 @@ struct Harness {
         {"path", admitted_only(path_service())},
         // The launcher opens nothing: the fuzzer is about what reaches it, not the system's handler.
         {"opener", admitted_only(opener_service(context, OpenerLauncher{
-                                                             .open_url = [](const auto&, const auto&) { return std::optional<std::string>(); },
-                                                             .open_path = [](const auto&, const auto&) { return std::optional<std::string>(); },
-                                                             .reveal_items = [](const auto&) { return std::optional<std::string>(); },
+                                                             .open_url = [](const auto&, const auto&) { return Result<void>(); },
+                                                             .open_path = [](const auto&, const auto&) { return Result<void>(); },
+                                                             .reveal_items = [](const auto&) { return Result<void>(); },
                                                          }))},
     };
     CommandDispatcher dispatcher = [](BridgeCall call) {

@@ -14,7 +14,7 @@ namespace brambleton {
 
 std::string run_host(HostBuilder, AppContext) { __builtin_trap(); }
 OpenerLauncher platform_opener_launcher() { __builtin_trap(); }
-ThreadResult run_on_named_thread(std::string_view, std::size_t, const std::function<void()>&) { __builtin_trap(); }
+Result<ThreadOutcome> run_on_named_thread(std::string_view, std::size_t, const std::function<void()>&) { __builtin_trap(); }
 void end_process(int) { __builtin_trap(); }
 
 }  // namespace brambleton

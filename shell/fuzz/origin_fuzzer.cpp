@@ -37,7 +37,7 @@ DownloadPlatform recording_platform(Recorder& recorder) {
             [&recorder](const std::string& folder, const std::string& name, std::span<const std::uint8_t>) {
                 require(!name.empty() && name.find('/') == std::string::npos, "a download name leaves the folder");
                 ++recorder.files_created;
-                return FileCreation{FileCreation::Outcome::created, folder + "/" + name, ""};
+                return FileCreation(folder + "/" + name);
             },
         .show_error = [&recorder](std::string_view, std::string_view, std::string_view) { ++recorder.failures_shown; },
     };

@@ -13,6 +13,7 @@
 #include "bridge.hpp"
 #include "core_services.hpp"
 #include "process_end.hpp"  // end_process, which the core's failure reports need too
+#include "result.hpp"
 
 namespace brambleton {
 
@@ -35,15 +36,12 @@ std::string run_host(HostBuilder builder, AppContext context);
 // The system's ways of opening URLs and files.
 OpenerLauncher platform_opener_launcher();
 
-enum class ThreadOutcome { finished, failed, not_created };
-struct ThreadResult {
-    ThreadOutcome outcome = ThreadOutcome::not_created;
-    std::string os_error;  // when not created
-};
+enum class ThreadOutcome { finished, failed };
 
 // Runs `job` on a new thread with the given name (at most 32 ASCII characters) and stack size,
 // and waits for it. A job that throws has failed; its report has been written on that thread
-// (a backend runs it through NamedThreadJob, failure.hpp).
-ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job);
+// (a backend runs it through NamedThreadJob, failure.hpp). Fails with the system's reason when
+// the thread cannot be created.
+Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job);
 
 }  // namespace brambleton

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app_context.hpp"
 #include "bridge_call.hpp"
+#include "result.hpp"
 
 namespace brambleton {
 
@@ -44,8 +44,8 @@ struct BridgeRoutes {
     const CommandDispatcher& dispatcher;
 };
 
-// The call's parts, or the error reply for a malformed request.
-std::variant<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
+// The call's parts; a malformed request fails with its error reply.
+Result<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // Checks and routes a parsed call; always returns its one reply.
 Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call);

@@ -124,15 +124,16 @@ ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher
     return [&context, launcher = std::move(launcher)](std::string_view command, const BridgeCall& call,
                                                       std::span<const Grant>) -> Reply {
         const auto program = text_argument(call, "with");
-        auto to_reply = [](const std::optional<std::string>& failure) {
-            return failure ? Reply::error(*failure) : Reply::success(nullptr);
+        auto to_reply = [](const Result<void>& opened) {
+            return opened.ok() ? Reply::success(nullptr) : Reply::error(opened.error());
         };
         if (command == "open_url") {
             const auto url = text_argument(call, "url");
             if (!url) return missing_text(command, "url");
             const Scope* scope = global_scope(context.permissions, "opener");
             const Scope empty;
-            if (auto refused = check_opener_url(scope ? *scope : empty, *url, program)) return Reply::error(*refused);
+            if (const auto allowed = check_opener_url(scope ? *scope : empty, *url, program); !allowed.ok())
+                return Reply::error(allowed.error());
             return to_reply(launcher.open_url(*url, program));
         }
         if (command == "open_path") {

@@ -11,14 +11,15 @@
 
 #include "app_context.hpp"
 #include "bridge.hpp"
+#include "result.hpp"
 
 namespace brambleton {
 
-// What the platform does once the opener's checks have passed. Each returns an error text on failure.
+// What the platform does once the opener's checks have passed. Each fails with the text the page is answered.
 struct OpenerLauncher {
-    std::function<std::optional<std::string>(const std::string& url, const std::optional<std::string>& program)> open_url;
-    std::function<std::optional<std::string>(const std::string& path, const std::optional<std::string>& program)> open_path;
-    std::function<std::optional<std::string>(const std::vector<std::string>& paths)> reveal_items;
+    std::function<Result<void>(const std::string& url, const std::optional<std::string>& program)> open_url;
+    std::function<Result<void>(const std::string& path, const std::optional<std::string>& program)> open_path;
+    std::function<Result<void>(const std::vector<std::string>& paths)> reveal_items;
 };
 
 // The version of this shell, answered by the app service's toolkit_version.

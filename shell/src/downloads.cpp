@@ -37,11 +37,13 @@ std::optional<std::string> store_download(const DownloadPlatform& platform, std:
     std::string reason = "no free file name in " + folder;
     for (int number = 0; number < kMostNumbers; ++number) {
         FileCreation attempt = platform.create_file_exclusively(folder, numbered_file_name(name, number), contents);
-        using enum FileCreation::Outcome;
-        if (attempt.outcome == name_taken) continue;
-        if (attempt.outcome == created) return std::move(attempt.path);
-        reason = attempt.outcome == not_written ? attempt.error
-                 : "cannot create a file in " + folder + (attempt.error.empty() ? "" : ": " + attempt.error);
+        if (attempt.ok()) {
+            if (auto& path = attempt.value()) return std::move(*path);
+            continue;  // the name is taken
+        }
+        const FileNotStored& failure = attempt.error();
+        reason = failure.created ? failure.reason
+                 : "cannot create a file in " + folder + (failure.reason.empty() ? "" : ": " + failure.reason);
         break;
     }
     report_download_failure(platform, window_label, name, reason);

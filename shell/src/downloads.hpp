@@ -10,22 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace brambleton {
 
 // What the user is shown above the reason when a download cannot be stored.
 inline constexpr std::string_view kDownloadFailedTitle = "⚠️ 파일을 저장하지 못했어요";
 
-struct FileCreation {
-    enum class Outcome {
-        created,      // the file is there with every byte, closed
-        name_taken,   // a file of that name exists; nothing was touched
-        not_created,  // the folder refused the file
-        not_written,  // created, but not every byte could be written; the file was removed again
-    };
-    Outcome outcome = Outcome::not_created;
-    std::string path;   // when created: the file's full path
-    std::string error;  // when not created or not written: the system's reason, if it gave one
+// Why a file could not be stored.
+struct FileNotStored {
+    bool created = false;  // it was created, but not every byte could be written, and was removed again
+    std::string reason;    // the system's reason, if it gave one
 };
+
+// The full path of a file now there with every byte, closed; nothing when a file of that name
+// exists (and nothing was touched).
+using FileCreation = Result<std::optional<std::string>, FileNotStored>;
 
 struct DownloadPlatform {
     // The user's Downloads folder.

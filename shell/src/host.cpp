@@ -49,9 +49,10 @@ void assemble_host(HostCore& host, AppContext context, HostBuilder builder, Wind
     host.context = std::move(context);
     host.dispatcher = std::move(builder.dispatcher);
     host.page_scripts = scripts_for_pages(host.context, builder.services);
+    // The window group gets its copy before the web-view group takes the original: the order in
+    // which a call's arguments are evaluated is the compiler's choice.
     ServiceHandler window = window_service(windows);
-    ServiceHandler webview = webview_service(std::move(windows));
-    host.services = start_services(host.context, builder.services, std::move(window), std::move(webview));
+    host.services = start_services(host.context, builder.services, std::move(window), webview_service(std::move(windows)));
     host.downloads = std::move(downloads);
 }
 

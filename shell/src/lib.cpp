@@ -2,18 +2,14 @@
 
 #include <charconv>
 #include <cmath>
-#include <variant>
 
+#include "result.hpp"
 #include "startup.hpp"
 
 namespace brambleton {
 namespace {
 
 constexpr std::string_view kBackEndName = "C++";
-
-struct DecodeFailure {
-    std::string text;
-};
 
 // The fewest significant digits that read back as the same double, laid out positionally (never
 // with an exponent), and always with a decimal point so that the text reads back as a
@@ -72,20 +68,20 @@ std::string describe_unexpected(const Json& value) {
     return "unknown value";
 }
 
-// The text of a string argument, borrowed from the call's arguments.
-std::variant<std::string_view, DecodeFailure> decode_string_argument(std::string_view command, std::string_view key,
-                                                                     const Arguments& arguments) {
+// The text of a string argument, borrowed from the call's arguments; fails with why it cannot be read.
+Result<std::string_view> decode_string_argument(std::string_view command, std::string_view key,
+                                                const Arguments& arguments) {
     const auto* json = std::get_if<Json>(&arguments);
     if (json == nullptr) {
-        return DecodeFailure{"command " + std::string(command) + " expected a value for key " + std::string(key) +
-                             " but the IPC call used a bytes payload"};
+        return fail("command " + std::string(command) + " expected a value for key " + std::string(key) +
+                    " but the IPC call used a bytes payload");
     }
     const auto found = json->is_object() ? json->find(key) : json->end();
     if (found == json->end()) {
-        return DecodeFailure{"command " + std::string(command) + " missing required key " + std::string(key)};
+        return fail("command " + std::string(command) + " missing required key " + std::string(key));
     }
     if (!found->is_string()) {
-        return DecodeFailure{"invalid type: " + describe_unexpected(*found) + ", expected a borrowed string"};
+        return fail("invalid type: " + describe_unexpected(*found) + ", expected a borrowed string");
     }
     return std::string_view(found->get_ref<const std::string&>());
 }
@@ -93,10 +89,10 @@ std::variant<std::string_view, DecodeFailure> decode_string_argument(std::string
 Reply greet_command(const BridgeCall& call) {
     constexpr std::string_view key = "name";
     const auto name = decode_string_argument(call.command, key, call.arguments);
-    if (const auto* failure = std::get_if<DecodeFailure>(&name)) {
-        return Reply::error("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + failure->text);
+    if (!name.ok()) {
+        return Reply::error("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + name.error());
     }
-    return Reply::success(greet(std::get<std::string_view>(name)));
+    return Reply::success(greet(name.value()));
 }
 
 }  // namespace

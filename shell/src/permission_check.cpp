@@ -68,13 +68,11 @@ std::string refusal_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::optional<std::string> check_opener_url(const Scope& scope,
-                                            std::string_view url,
-                                            std::optional<std::string_view> program) {
-    if (!url_matches(scope.deny, url) && url_matches(scope.allow, url)) return std::nullopt;
+Result<void> check_opener_url(const Scope& scope, std::string_view url, std::optional<std::string_view> program) {
+    if (!url_matches(scope.deny, url) && url_matches(scope.allow, url)) return {};
     std::string refusal = "Not allowed to open url " + std::string(url);
     if (program) refusal += " with " + std::string(*program);
-    return refusal;
+    return fail(std::move(refusal));
 }
 
 }  // namespace brambleton

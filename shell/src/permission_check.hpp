@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "permissions.hpp"
+#include "result.hpp"
 
 namespace brambleton {
 
@@ -25,9 +26,7 @@ const Scope* global_scope(const PermissionAuthority& authority, std::string_view
 // "Command <name> not allowed by ACL"
 std::string refusal_text(std::string_view command);
 
-// The opener's URL scope: nothing when allowed, else the error text.
-std::optional<std::string> check_opener_url(const Scope& scope,
-                                            std::string_view url,
-                                            std::optional<std::string_view> program);
+// The opener's URL scope: fails with the refusal text unless the URL is allowed.
+Result<void> check_opener_url(const Scope& scope, std::string_view url, std::optional<std::string_view> program);
 
 }  // namespace brambleton

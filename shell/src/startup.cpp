@@ -17,12 +17,11 @@ void run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     // The context is built only once the builder is complete, on a thread with a large stack.
     const std::string thread_name(kContextThreadName);
     std::optional<AppContext> context;
-    const ThreadResult result = run_on_named_thread(thread_name, seams.context_stack_size, [&] {
+    const Result<ThreadOutcome> ran = run_on_named_thread(thread_name, seams.context_stack_size, [&] {
         context.emplace(seams.build_context(generated::page_table));
     });
-    if (result.outcome == ThreadOutcome::not_created)
-        fail_fatally("unable to create thread with 8MiB stack: " + result.os_error);
-    if (result.outcome == ThreadOutcome::failed || !context) {
+    if (!ran.ok()) fail_fatally("unable to create thread with 8MiB stack: " + ran.error());
+    if (ran.value() == ThreadOutcome::failed || !context) {
         std::fputs("the generated app context failed during creation\n", stderr);
         end_process(kFatalExitCode);
     }

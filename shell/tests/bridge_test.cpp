@@ -31,7 +31,7 @@ struct RequestParts {
     std::optional<std::string_view> origin = kAppOrigin;
 };
 
-std::variant<BridgeCall, Reply> parse(const RequestParts& parts) {
+Result<BridgeCall, Reply> parse(const RequestParts& parts) {
     const BridgeRequest request{
         .method = parts.method,
         .path = parts.path,
@@ -83,12 +83,12 @@ const MalformedCase kMalformed[] = {
 TEST(ParseBridgeRequest, RefusesMalformedRequestsWithATextThatSaysWhy) {
     for (const auto& [label, parts, reason] : kMalformed) {
         const auto parsed = parse(parts);
-        const Reply* reply = std::get_if<Reply>(&parsed);
-        ASSERT_NE(reply, nullptr) << label;
-        EXPECT_FALSE(reply->ok) << label;
-        ASSERT_TRUE(reply->value.is_string()) << label;
-        EXPECT_NE(reply->value.get<std::string>().find(reason), std::string::npos)
-            << label << ": " << reply->value.get<std::string>();
+        ASSERT_FALSE(parsed.ok()) << label;
+        const Reply& reply = parsed.error();
+        EXPECT_FALSE(reply.ok) << label;
+        ASSERT_TRUE(reply.value.is_string()) << label;
+        EXPECT_NE(reply.value.get<std::string>().find(reason), std::string::npos)
+            << label << ": " << reply.value.get<std::string>();
     }
 }
 
@@ -118,11 +118,11 @@ const NameCase kNames[] = {
 TEST(ParseBridgeRequest, DecodesTheCommandNameOnce) {
     for (const auto& [path, command] : kNames) {
         const auto parsed = parse({.path = path});
-        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
-        ASSERT_NE(call, nullptr) << path;
-        EXPECT_EQ(call->command, command) << path;
-        EXPECT_EQ(call->window_label, "main");
-        EXPECT_EQ(call->webview_label, "main-view");
+        ASSERT_TRUE(parsed.ok()) << path;
+        const BridgeCall& call = parsed.value();
+        EXPECT_EQ(call.command, command) << path;
+        EXPECT_EQ(call.window_label, "main");
+        EXPECT_EQ(call.webview_label, "main-view");
     }
 }
 
@@ -148,9 +148,8 @@ const ArgumentsCase kArguments[] = {
 TEST(ParseBridgeRequest, TakesJsonOrRawBytesByContentType) {
     for (const auto& [content_type, body, expected] : kArguments) {
         const auto parsed = parse({.content_type = content_type, .body = body});
-        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
-        ASSERT_NE(call, nullptr) << content_type << " " << body;
-        EXPECT_EQ(call->arguments, expected) << content_type << " " << body;
+        ASSERT_TRUE(parsed.ok()) << content_type << " " << body;
+        EXPECT_EQ(parsed.value().arguments, expected) << content_type << " " << body;
     }
 }
 
@@ -176,9 +175,8 @@ const OriginCase kOrigins[] = {
 TEST(ParseBridgeRequest, TrustsOnlyTheAppsOwnOrigin) {
     for (const auto& [origin, expected] : kOrigins) {
         const auto parsed = parse({.origin = origin});
-        const BridgeCall* call = std::get_if<BridgeCall>(&parsed);
-        ASSERT_NE(call, nullptr) << origin.value_or("(none)");
-        EXPECT_EQ(call->context, expected) << origin.value_or("(none)");
+        ASSERT_TRUE(parsed.ok()) << origin.value_or("(none)");
+        EXPECT_EQ(parsed.value().context, expected) << origin.value_or("(none)");
     }
 }
 

@@ -153,18 +153,22 @@ TEST(PathService, KeepsTrailingSeparatorsAndDotDotOutOfDirnameAndNormalize) {
 // Records what reaches the system, and can be told to fail the way a launcher reports failure.
 struct RecordingLauncher {
     std::vector<std::string> asked;
-    std::optional<std::string> failure;
+    std::optional<std::string> failure;  // the text every launch fails with, if any
 
+    Result<void> outcome() const {
+        if (failure) return fail(*failure);
+        return {};
+    }
     OpenerLauncher launcher() {
         auto record = [this](const std::string& target, const std::optional<std::string>& program) {
             asked.push_back(program ? target + " with " + *program : target);
-            return failure;
+            return outcome();
         };
         return {.open_url = record,
                 .open_path = record,
                 .reveal_items = [this](const std::vector<std::string>& paths) {
                     for (const std::string& item : paths) asked.push_back("reveal " + item);
-                    return failure;
+                    return outcome();
                 }};
     }
 };

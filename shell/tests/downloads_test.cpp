@@ -121,7 +121,7 @@ TEST(StoreDownload, AFolderWithNoFreeNameLeftIsAFailureNotAnEndlessSearch) {
     int attempts = 0;
     platform.create_file_exclusively = [&](const std::string&, const std::string&, std::span<const std::uint8_t>) {
         ++attempts;
-        return FileCreation{FileCreation::Outcome::name_taken, "", ""};
+        return FileCreation(std::nullopt);  // every name is taken
     };
     EXPECT_EQ(store_download(platform, "", "Key.sav", {}), std::nullopt);
     EXPECT_EQ(attempts, 10000);

@@ -81,5 +81,25 @@ TEST(HostPieces, ThePagesScriptOffersExactlyTheBuiltInGroupsOfThePermissionTable
                                                   "window"}));
 }
 
+TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
+    WindowFacts main_window;
+    main_window.title = "brambleton";
+    main_window.webview_size = {800, 600};
+    const WindowPlatform windows{
+        .labels = [] { return std::vector<std::string>{"main"}; },
+        .facts = [&](std::string_view label) -> std::optional<WindowFacts> {
+            if (label != "main") return std::nullopt;
+            return main_window;
+        },
+        .toggle_maximize = [](std::string_view) {},
+        .prefers_dark_theme = [] { return false; },
+    };
+    HostCore host;
+    assemble_host(host, build_app_context(generated::page_table), make_host_builder(), windows, DownloadPlatform{});
+    EXPECT_EQ(answer(host.services, "window", "title").value, "brambleton");
+    EXPECT_EQ(answer(host.services, "window", "get_all_windows").value, Json({"main"}));
+    EXPECT_EQ(answer(host.services, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));
+}
+
 }  // namespace
 }  // namespace brambleton

@@ -161,8 +161,8 @@ TEST(OpenerScope, AdmitsTheFourUrlPatternsOnly) {
     ASSERT_NE(scope, nullptr);
     for (const auto& [url, program, refusal] : kOpenerCases) {
         const auto result = check_opener_url(*scope, url, program);
-        EXPECT_EQ(result.has_value(), refusal.has_value()) << url;
-        if (result && refusal) EXPECT_EQ(*result, *refusal) << url;
+        EXPECT_EQ(result.ok(), !refusal.has_value()) << url;
+        if (!result.ok() && refusal) EXPECT_EQ(result.error(), *refusal) << url;
     }
 }
 
@@ -172,13 +172,17 @@ TEST(OpenerScope, HonoursDenialsAndSkipsEntriesWithoutAUrlPattern) {
                   Json::parse(R"({"url": 5})")},
         .deny = {Json::parse(R"({"url": "https://bad.example/*"})")},
     };
-    EXPECT_FALSE(check_opener_url(scope, "https://good.example/", std::nullopt));
-    EXPECT_EQ(check_opener_url(scope, "https://bad.example/x", std::nullopt),
-              "Not allowed to open url https://bad.example/x");
-    EXPECT_EQ(check_opener_url(scope, "http://good.example/", std::nullopt),
-              "Not allowed to open url http://good.example/");
-    EXPECT_EQ(check_opener_url(Scope{}, "https://good.example/", std::nullopt),
-              "Not allowed to open url https://good.example/");
+    EXPECT_TRUE(check_opener_url(scope, "https://good.example/", std::nullopt).ok());
+    const std::pair<Scope, std::string_view> refused[] = {
+        {scope, "https://bad.example/x"},
+        {scope, "http://good.example/"},
+        {Scope{}, "https://good.example/"},
+    };
+    for (const auto& [in_scope, url] : refused) {
+        const Result<void> checked = check_opener_url(in_scope, url, std::nullopt);
+        ASSERT_FALSE(checked.ok()) << url;
+        EXPECT_EQ(checked.error(), "Not allowed to open url " + std::string(url));
+    }
 }
 
 }  // namespace

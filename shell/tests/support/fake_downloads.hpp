@@ -61,12 +61,11 @@ private:
     FileCreation create(const std::string& in, const std::string& name, std::span<const std::uint8_t> contents) {
         const std::lock_guard lock(mutex_);
         folders_asked_.push_back(in);
-        using enum FileCreation::Outcome;
-        if (refusal_ && !refuse_after_creating_) return {not_created, "", *refusal_};
-        if (files_.contains(name)) return {name_taken, "", ""};
-        if (refusal_) return {not_written, "", *refusal_};  // created, then removed again
+        if (refusal_ && !refuse_after_creating_) return fail(FileNotStored{.created = false, .reason = *refusal_});
+        if (files_.contains(name)) return std::nullopt;
+        if (refusal_) return fail(FileNotStored{.created = true, .reason = *refusal_});  // then removed again
         files_.emplace(name, std::string(contents.begin(), contents.end()));
-        return {created, in + "/" + name, ""};
+        return in + "/" + name;
     }
 
     mutable std::mutex mutex_;

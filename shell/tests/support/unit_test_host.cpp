@@ -14,16 +14,16 @@ std::vector<std::string>& opened_by_unit_test_opener() {
 std::string run_host(HostBuilder, AppContext) { return std::string(kUnitTestHostError); }
 
 OpenerLauncher platform_opener_launcher() {
-    auto remember = [](const std::string& target, const std::optional<std::string>& program) -> std::optional<std::string> {
+    auto remember = [](const std::string& target, const std::optional<std::string>& program) -> Result<void> {
         opened_by_unit_test_opener().push_back(program ? target + " with " + *program : target);
-        return std::nullopt;
+        return {};
     };
     return OpenerLauncher{
         .open_url = remember,
         .open_path = remember,
-        .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
+        .reveal_items = [](const std::vector<std::string>& paths) -> Result<void> {
             for (const std::string& path : paths) opened_by_unit_test_opener().push_back("reveal " + path);
-            return std::nullopt;
+            return {};
         },
     };
 }

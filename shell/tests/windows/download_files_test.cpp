@@ -45,15 +45,18 @@ protected:
 TEST_F(DownloadFiles, AFreeNameGetsEveryByteAndATakenOneIsLeftAlone) {
     const std::string bytes("\x00\x01\xFF\r\n\x1A", 6);
     const FileCreation created = create("도란솔 Key.sav", bytes);
-    ASSERT_EQ(created.outcome, FileCreation::Outcome::created) << created.error;
-    EXPECT_EQ(created.path, narrow(folder.wstring()) + "\\도란솔 Key.sav");
+    ASSERT_TRUE(created.ok()) << created.error().reason;
+    EXPECT_EQ(created.value(), narrow(folder.wstring()) + "\\도란솔 Key.sav");
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
-    EXPECT_EQ(create("도란솔 KEY.SAV", "other").outcome, FileCreation::Outcome::name_taken) << "names differ only in case";
+    const FileCreation taken = create("도란솔 KEY.SAV", "other");
+    ASSERT_TRUE(taken.ok()) << taken.error().reason;
+    EXPECT_EQ(taken.value(), std::nullopt) << "names differ only in case";
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
 }
 
 TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritten) {
-    ASSERT_EQ(create("Key.sav", "first").outcome, FileCreation::Outcome::created);
+    const FileCreation first = create("Key.sav", "first");
+    ASSERT_TRUE(first.ok() && first.value().has_value());
     const std::string refused[] = {
         "Key.sav:hidden", "Key.sav::$DATA", "CON", "con.sav", "NUL.dat", "Com1.sav", "LPT9", "AUX .sav",
         "Key.sav.", "Key.sav ", "Key?.sav", "Key*.sav", "a<b>.sav", "a|b.sav", "\"Key\".sav",
@@ -61,9 +64,13 @@ TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritt
     };
     for (const std::string& name : refused) {
         const FileCreation attempt = create(name, "bytes");
-        EXPECT_EQ(attempt.outcome, FileCreation::Outcome::not_created) << name;
-        EXPECT_FALSE(attempt.error.empty()) << name;
-        EXPECT_TRUE(name_windows_refuses(name).has_value()) << name;
+        if (attempt.ok()) {
+            ADD_FAILURE() << name << " was not refused";
+            continue;
+        }
+        EXPECT_FALSE(attempt.error().created) << name;
+        EXPECT_FALSE(attempt.error().reason.empty()) << name;
+        EXPECT_FALSE(check_windows_file_name(name).ok()) << name;
     }
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{"Key.sav"});
     EXPECT_EQ(contents_of("Key.sav"), "first");
@@ -72,7 +79,7 @@ TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritt
 TEST_F(DownloadFiles, OrdinaryNamesAreKept) {
     for (const char* name : {"Key.sav", "user.dat", "Key (1).sav", "CONSOLE.sav", "com10.sav", "Key.sav.bak", ".hidden",
                              "LPT.dat", "세이브 파일.sav"})
-        EXPECT_EQ(name_windows_refuses(name), std::nullopt) << name;
+        EXPECT_TRUE(check_windows_file_name(name).ok()) << name;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST(ContextThread, HasTheReservedStackAndItsDescription) {
     ULONG_PTR low = 0;
     ULONG_PTR high = 0;
     std::wstring description;
-    const ThreadResult result = run_on_named_thread(kContextThreadName, kContextThreadStackSize, [&] {
+    const Result<ThreadOutcome> result = run_on_named_thread(kContextThreadName, kContextThreadStackSize, [&] {
         GetCurrentThreadStackLimits(&low, &high);
         using GetThreadDescriptionFunction = HRESULT WINAPI(HANDLE, PWSTR*);
         auto* describe =
@@ -24,18 +24,20 @@ TEST(ContextThread, HasTheReservedStackAndItsDescription) {
         description = text;
         LocalFree(text);
     });
-    ASSERT_EQ(result.outcome, ThreadOutcome::finished);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result.value(), ThreadOutcome::finished);
     EXPECT_EQ(high - low, kContextThreadStackSize);
     EXPECT_EQ(win32::narrow(description), kContextThreadName);
 }
 
 TEST(ContextThread, AJobThatFailsIsReportedAsFailed) {
     testing::internal::CaptureStderr();
-    const ThreadResult result = run_on_named_thread("a thread that fails", 1 << 20, [] {
+    const Result<ThreadOutcome> result = run_on_named_thread("a thread that fails", 1 << 20, [] {
         throw std::runtime_error("the job could not finish");
     });
     const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.outcome, ThreadOutcome::failed);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), ThreadOutcome::failed);
     EXPECT_NE(report.find("thread 'a thread that fails' failed at "), std::string::npos) << report;
     EXPECT_NE(report.find("the job could not finish"), std::string::npos) << report;
 }

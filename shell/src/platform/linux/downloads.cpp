@@ -22,7 +22,6 @@ std::string downloads_folder() {
 
 FileCreation create_file_exclusively(const std::string& folder, const std::string& name,
                                      std::span<const std::uint8_t> contents) {
-    using enum FileCreation::Outcome;
     g_mkdir_with_parents(folder.c_str(), 0755);
     const CharPtr path(g_build_filename(folder.c_str(), name.c_str(), nullptr));
     const auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.get()));
@@ -30,16 +29,16 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     const auto stream = ObjectRef<GFileOutputStream>::adopt(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, failure.out()));
     if (!stream) {
         const ErrorPtr cause = failure.take();
-        if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return {name_taken, "", ""};
-        return {not_created, "", cause ? cause->message : ""};
+        if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return std::nullopt;
+        return fail(FileNotStored{.created = false, .reason = cause ? cause->message : ""});
     }
     auto* output = G_OUTPUT_STREAM(stream.get());
     const bool written = g_output_stream_write_all(output, contents.data(), contents.size(), nullptr, nullptr, failure.out()) &&
                          g_output_stream_close(output, nullptr, failure.out());
-    if (written) return {created, path.get(), ""};
+    if (written) return std::string(path.get());
     const std::string error = failure.message();
     g_unlink(path.get());  // no half-written file under the user's name
-    return {not_written, "", error};
+    return fail(FileNotStored{.created = true, .reason = error});
 }
 
 void show_error(const GtkHost& host, std::string_view window_label, std::string_view title, std::string_view detail) {

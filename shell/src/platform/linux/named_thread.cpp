@@ -32,16 +32,16 @@ private:
 
 }  // namespace
 
-ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
+Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t stack_size,
+                                          const std::function<void()>& job) {
     ThreadAttributes attributes;
-    if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size))
-        return {ThreadOutcome::not_created, std::strerror(error)};
+    if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size)) return fail(std::strerror(error));
     NamedThreadJob work{std::string(name), &job};
     pthread_t thread{};
     if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
-        return {ThreadOutcome::not_created, std::strerror(error)};
+        return fail(std::strerror(error));
     pthread_join(thread, nullptr);
-    return {work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed, {}};
+    return work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed;
 }
 
 }  // namespace brambleton

@@ -14,7 +14,7 @@
 namespace brambleton {
 namespace {
 
-std::optional<std::string> spawn_program(const std::string& program, const std::vector<std::string>& arguments) {
+Result<void> spawn_program(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<const char*> argv{program.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -22,25 +22,24 @@ std::optional<std::string> spawn_program(const std::string& program, const std::
     gtk::ErrorSlot error;
     const gboolean started = g_spawn_async(nullptr, const_cast<char**>(argv.data()), environment.get(),
                                            G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error.out());
-    if (!started) return std::string("cannot start ") + program + ": " + error.message();
-    return std::nullopt;
+    if (!started) return fail("cannot start " + program + ": " + error.message());
+    return {};
 }
 
-std::optional<std::string> open_default(const std::string& uri) {
+Result<void> open_default(const std::string& uri) {
     const auto context = gtk::ObjectRef<GAppLaunchContext>::adopt(g_app_launch_context_new());
     gtk::leave_engine_switches_out(context.get());
     gtk::ErrorSlot error;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()))
-        return std::string("cannot open ") + uri + ": " + error.message();
-    return std::nullopt;
+        return fail("cannot open " + uri + ": " + error.message());
+    return {};
 }
 
-std::optional<std::string> file_uri(const std::string& path, std::string& uri) {
+Result<std::string> file_uri(const std::string& path) {
     gtk::ErrorSlot error;
     const gtk::CharPtr converted(g_filename_to_uri(path.c_str(), nullptr, error.out()));
-    if (!converted) return std::string("not an absolute path: ") + path;
-    uri = converted.get();
-    return std::nullopt;
+    if (!converted) return fail("not an absolute path: " + path);
+    return std::string(converted.get());
 }
 
 }  // namespace
@@ -50,20 +49,20 @@ OpenerLauncher platform_opener_launcher() {
         .open_url = [](const std::string& url, const std::optional<std::string>& program) {
             return program ? spawn_program(*program, {url}) : open_default(url);
         },
-        .open_path = [](const std::string& path, const std::optional<std::string>& program) -> std::optional<std::string> {
+        .open_path = [](const std::string& path, const std::optional<std::string>& program) -> Result<void> {
             if (program) return spawn_program(*program, {path});
-            std::string uri;
-            if (auto failure = file_uri(path, uri)) return failure;
-            return open_default(uri);
+            const Result<std::string> uri = file_uri(path);
+            if (!uri.ok()) return fail(uri.error());
+            return open_default(uri.value());
         },
-        .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
+        .reveal_items = [](const std::vector<std::string>& paths) -> Result<void> {
             for (const std::string& path : paths) {
                 const gtk::CharPtr folder(g_path_get_dirname(path.c_str()));
-                std::string uri;
-                if (auto failure = file_uri(folder.get(), uri)) return failure;
-                if (auto failure = open_default(uri)) return failure;
+                const Result<std::string> uri = file_uri(folder.get());
+                if (!uri.ok()) return fail(uri.error());
+                if (auto opened = open_default(uri.value()); !opened.ok()) return opened;
             }
-            return std::nullopt;
+            return {};
         },
     };
 }

@@ -39,38 +39,38 @@ bool write_all(HANDLE file, std::span<const std::uint8_t> contents) {
 
 }  // namespace
 
-std::optional<std::string> name_windows_refuses(std::string_view name) {
+Result<void> check_windows_file_name(std::string_view name) {
     for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) return "a file name on Windows cannot hold control characters";
+        if (static_cast<unsigned char>(c) < 0x20) return fail("a file name on Windows cannot hold control characters");
         if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
-            return std::string("a file name on Windows cannot hold the character ") + c;
+            return fail(std::string("a file name on Windows cannot hold the character ") + c);
     }
-    if (name.ends_with('.') || name.ends_with(' ')) return "a file name on Windows cannot end with a dot or a space";
-    if (is_device_name(name)) return "\"" + std::string(name) + "\" names a device on Windows";
-    return std::nullopt;
+    if (name.ends_with('.') || name.ends_with(' ')) return fail("a file name on Windows cannot end with a dot or a space");
+    if (is_device_name(name)) return fail("\"" + std::string(name) + "\" names a device on Windows");
+    return {};
 }
 
 FileCreation create_file_exclusively(const std::string& folder, const std::string& name,
                                      std::span<const std::uint8_t> contents) {
-    using enum FileCreation::Outcome;
-    if (folder.empty()) return {not_created, "", "the Downloads folder is unknown"};
-    if (const auto refused = name_windows_refuses(name)) return {not_created, "", *refused};
+    if (folder.empty()) return fail(FileNotStored{.created = false, .reason = "the Downloads folder is unknown"});
+    if (const auto kept = check_windows_file_name(name); !kept.ok())
+        return fail(FileNotStored{.created = false, .reason = kept.error()});
     const std::string path = folder + "\\" + name;
     const std::wstring wide_path = widen(path);
     const HANDLE opened = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {name_taken, "", ""};
-        return {not_created, "", reason_for(error)};
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        return fail(FileNotStored{.created = false, .reason = reason_for(error)});
     }
     UniqueHandle file(opened);
     const bool written = write_all(file.get(), contents);
     const DWORD write_error = written ? ERROR_SUCCESS : GetLastError();
     const bool closed = CloseHandle(file.release()) != FALSE;
-    if (written && closed) return {created, path, ""};
+    if (written && closed) return path;
     const std::string error = reason_for(written ? GetLastError() : write_error);
     DeleteFileW(wide_path.c_str());  // no half-written file under the user's name
-    return {not_written, "", error};
+    return fail(FileNotStored{.created = true, .reason = error});
 }
 
 }  // namespace brambleton::win32

@@ -25,16 +25,17 @@ void describe_thread(HANDLE thread, std::string_view name) {
 
 }  // namespace
 
-ThreadResult run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
+Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t stack_size,
+                                          const std::function<void()>& job) {
     NamedThreadJob work{std::string(name), &job};
     // Created suspended, so that it carries its description from its first instruction on.
     const win32::UniqueHandle thread(CreateThread(nullptr, stack_size, thread_main, &work,
                                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    if (!thread) return {ThreadOutcome::not_created, win32::system_message(GetLastError())};
+    if (!thread) return fail(win32::system_message(GetLastError()));
     describe_thread(thread.get(), name);
     ResumeThread(thread.get());
     WaitForSingleObject(thread.get(), INFINITE);
-    return {work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed, {}};
+    return work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed;
 }
 
 }  // namespace brambleton

@@ -15,27 +15,27 @@ namespace {
 
 using win32::widen;
 
-std::optional<std::string> start_program(const std::string& program, const std::string& argument) {
+Result<void> start_program(const std::string& program, const std::string& argument) {
     std::wstring line = win32::command_line({widen(program), widen(argument)});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
-        return "cannot start " + program + ": " + win32::system_message(GetLastError());
+        return fail("cannot start " + program + ": " + win32::system_message(GetLastError()));
     const win32::UniqueHandle process(started.hProcess);
     const win32::UniqueHandle thread(started.hThread);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> open_default(const std::wstring& file, const std::string& target) {
+Result<void> open_default(const std::wstring& file, const std::string& target) {
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     request.lpVerb = L"open";
     request.lpFile = file.c_str();
     request.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&request)) return "cannot open " + target + ": " + win32::system_message(GetLastError());
-    return std::nullopt;
+    if (!ShellExecuteExW(&request)) return fail("cannot open " + target + ": " + win32::system_message(GetLastError()));
+    return {};
 }
 
 std::string parent_folder(const std::string& path) {
@@ -53,10 +53,10 @@ OpenerLauncher platform_opener_launcher() {
         .open_path = [](const std::string& path, const std::optional<std::string>& program) {
             return program ? start_program(*program, path) : open_default(widen(path), path);
         },
-        .reveal_items = [](const std::vector<std::string>& paths) -> std::optional<std::string> {
+        .reveal_items = [](const std::vector<std::string>& paths) -> Result<void> {
             for (const std::string& path : paths)
-                if (auto failure = open_default(widen(parent_folder(path)), parent_folder(path))) return failure;
-            return std::nullopt;
+                if (auto opened = open_default(widen(parent_folder(path)), parent_folder(path)); !opened.ok()) return opened;
+            return {};
         },
     };
 }

@@ -88,14 +88,14 @@ std::optional<WebView2Runtime> installed_runtime(HKEY root, const wchar_t* chann
 
 }  // namespace
 
-std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime() {
+Result<WebView2Runtime> find_webview2_runtime() {
     if (const auto override_folder = environment_text(kFolderOverride); override_folder && !override_folder->empty()) {
         WebView2Runtime runtime{.folder = without_trailing_separator(*override_folder), .client_library = {},
                                 .fixed_version = true, .found_by = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
         runtime.client_library = runtime.folder + kClientLibrary;
         if (!is_file(runtime.client_library))
-            return RuntimeNotFound{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + narrow(runtime.folder) +
-                                   ", which holds no EBWebView\\x64\\EmbeddedBrowserWebView.dll"};
+            return fail("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + narrow(runtime.folder) +
+                        ", which holds no EBWebView\\x64\\EmbeddedBrowserWebView.dll");
         return runtime;
     }
     for (const wchar_t* channel : kChannelKeys)
@@ -105,18 +105,18 @@ std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime() {
                                     narrow(channel) + ", by " + runtime->found_by;
                 return *runtime;
             }
-    return RuntimeNotFound{"no installed runtime is registered for this machine or this user"};
+    return fail("no installed runtime is registered for this machine or this user");
 }
 
-std::variant<LoadedRuntime, std::string> load_webview2_runtime(const WebView2Runtime& runtime) {
+Result<LoadedRuntime> load_webview2_runtime(const WebView2Runtime& runtime) {
     const HMODULE library = LoadLibraryW(runtime.client_library.c_str());
     if (library == nullptr)
-        return "cannot load " + narrow(runtime.client_library) + ": " + system_message(GetLastError());
+        return fail("cannot load " + narrow(runtime.client_library) + ": " + system_message(GetLastError()));
     auto* create = reinterpret_cast<webview2::CreateEnvironmentFunction*>(
         reinterpret_cast<void (*)()>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (create == nullptr) {
         FreeLibrary(library);
-        return narrow(runtime.client_library) + " does not offer CreateWebViewEnvironmentWithOptionsInternal";
+        return fail(narrow(runtime.client_library) + " does not offer CreateWebViewEnvironmentWithOptionsInternal");
     }
     return LoadedRuntime{.library = library, .create_environment = create};
 }

@@ -3,8 +3,8 @@
 // the runtime's folder override first, then the installed runtimes the registry names.
 
 #include <string>
-#include <variant>
 
+#include "result.hpp"
 #include "webview2_interfaces.hpp"
 #include "win32.hpp"
 
@@ -17,17 +17,15 @@ struct WebView2Runtime {
     std::string found_by;         // how the folder was found, for the log
 };
 
-struct RuntimeNotFound {
-    std::string reason;
-};
-
-std::variant<WebView2Runtime, RuntimeNotFound> find_webview2_runtime();
+// Fails with the reason no usable runtime was found.
+Result<WebView2Runtime> find_webview2_runtime();
 
 // The runtime's environment factory, from its client library, loaded for the life of the process.
 struct LoadedRuntime {
     HMODULE library = nullptr;
     webview2::CreateEnvironmentFunction* create_environment = nullptr;
 };
-std::variant<LoadedRuntime, std::string> load_webview2_runtime(const WebView2Runtime& runtime);
+// Fails with the reason the runtime cannot be used.
+Result<LoadedRuntime> load_webview2_runtime(const WebView2Runtime& runtime);
 
 }  // namespace brambleton::win32

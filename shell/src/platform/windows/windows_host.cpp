@@ -26,19 +26,18 @@ constexpr std::wstring_view kRuntimeMissingMessage =
 constexpr std::wstring_view kSetupFailedMessage = L"⚠️ 앱을 시작하지 못했어요\n\n";
 
 void load_runtime(WindowsHost& host) {
-    const auto runtime = find_webview2_runtime();
-    if (const auto* missing = std::get_if<RuntimeNotFound>(&runtime))
-        throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + missing->reason,
+    const Result<WebView2Runtime> runtime = find_webview2_runtime();
+    if (!runtime.ok())
+        throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + runtime.error(),
                          std::wstring(kRuntimeMissingMessage));
-    const auto& found = std::get<WebView2Runtime>(runtime);
+    const WebView2Runtime& found = runtime.value();
     // The runtime's folders are named after its version.
     const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
     log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
              narrow(found.folder) + ", version " + narrow(version) + ", found by " + found.found_by);
-    auto loaded = load_webview2_runtime(found);
-    if (const auto* error = std::get_if<std::string>(&loaded))
-        throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + *error);
-    host.runtime = std::get<LoadedRuntime>(loaded);
+    const Result<LoadedRuntime> loaded = load_webview2_runtime(found);
+    if (!loaded.ok()) throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + loaded.error());
+    host.runtime = loaded.value();
     host.runtime_fixed_version = found.fixed_version;
 }
 
