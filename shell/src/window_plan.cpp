@@ -76,12 +76,12 @@ WindowPlan plan_window(const WindowConfig& config, std::string_view page_html) {
     return plan;
 }
 
-std::variant<std::vector<WindowPlan>, std::string> plan_start_windows(const AppContext& context) {
+Result<std::vector<WindowPlan>> plan_start_windows(const AppContext& context) {
     std::vector<WindowPlan> plans;
     for (const WindowConfig& config : context.config.windows) {
         if (!config.create) continue;
         const EmbeddedAsset* const page = find_asset(context.page_table, "/" + config.url);
-        if (page == nullptr) return "the page \"" + config.url + "\" is not in the embedded page table";
+        if (page == nullptr) return fail("the page \"" + config.url + "\" is not in the embedded page table");
         // A page that does not decompress fails when it is served; the window still opens.
         const std::string html = brotli_decompress(page->stored, page->original_size).value_or("");
         plans.push_back(plan_window(config, html));

@@ -7,11 +7,11 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app_config.hpp"
 #include "app_context.hpp"
+#include "result.hpp"
 
 namespace brambleton {
 
@@ -76,7 +76,7 @@ WindowPlan plan_window(const WindowConfig& config, std::string_view page_html);
 
 // The plans of the windows the app opens at start, in the configured order; or why it cannot
 // open them (a page missing from the page table).
-std::variant<std::vector<WindowPlan>, std::string> plan_start_windows(const AppContext& context);
+Result<std::vector<WindowPlan>> plan_start_windows(const AppContext& context);
 
 // The title of what the app shows outside its windows (a message box): its first window's.
 std::string app_title(const AppConfig& config);

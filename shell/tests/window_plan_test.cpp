@@ -118,8 +118,8 @@ bool same_colour(const std::optional<Color>& a, const std::optional<Color>& b) {
 TEST(WindowPlan, OfTheShippedWindowIsTheDescribedOne) {
     const AppContext context = build_app_context(generated::page_table);
     const auto plans = plan_start_windows(context);
-    ASSERT_TRUE(std::holds_alternative<std::vector<WindowPlan>>(plans));
-    const auto& planned = std::get<std::vector<WindowPlan>>(plans);
+    ASSERT_TRUE(plans.ok());
+    const auto& planned = plans.value();
     ASSERT_EQ(planned.size(), 1u);
     const WindowPlan& plan = planned.front();
     EXPECT_EQ(plan.label, "main");
@@ -278,14 +278,14 @@ TEST(WindowPlan, OfTheStartWindowsLeavesOutThoseNotCreatedAndRefusesAMissingPage
     later.create = false;
     context.config.windows.push_back(later);
     auto plans = plan_start_windows(context);
-    ASSERT_TRUE(std::holds_alternative<std::vector<WindowPlan>>(plans));
-    EXPECT_EQ(std::get<std::vector<WindowPlan>>(plans).size(), 1u);
+    ASSERT_TRUE(plans.ok());
+    EXPECT_EQ(plans.value().size(), 1u);
 
     context.config.windows.back().create = true;
     context.config.windows.back().url = "missing.html";
     plans = plan_start_windows(context);
-    ASSERT_TRUE(std::holds_alternative<std::string>(plans));
-    EXPECT_EQ(std::get<std::string>(plans), "the page \"missing.html\" is not in the embedded page table");
+    ASSERT_FALSE(plans.ok());
+    EXPECT_EQ(plans.error(), "the page \"missing.html\" is not in the embedded page table");
 }
 
 TEST(WindowPlan, TheAppsTitleIsItsFirstWindowsElseTheProducts) {

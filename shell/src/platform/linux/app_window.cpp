@@ -95,8 +95,8 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan) {
-    if (host.windows.contains(plan.label)) return "a window labelled \"" + plan.label + "\" already exists";
+Result<void> open_window(GtkHost& host, const WindowPlan& plan) {
+    if (host.windows.contains(plan.label)) return fail("a window labelled \"" + plan.label + "\" already exists");
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_page_scripts(host, content.get());
@@ -154,7 +154,7 @@ std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan) {
     if (plan.fullscreen) gtk_window_fullscreen(window);
     if (plan.visible) gtk_widget_show(GTK_WIDGET(window));
     if (plan.visible && plan.focused) gtk_window_present(window);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace brambleton::gtk

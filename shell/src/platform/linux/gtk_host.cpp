@@ -33,9 +33,9 @@ bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nul
 void open_configured_windows(GtkHost& host) {
     if (std::exchange(host.windows_opened, true)) return;
     const auto plans = plan_start_windows(host.context);
-    if (const auto* error = std::get_if<std::string>(&plans)) fail_app_setup(*error);
-    for (const WindowPlan& plan : std::get<std::vector<WindowPlan>>(plans))
-        if (auto error = open_window(host, plan)) fail_app_setup(*error);
+    if (!plans.ok()) fail_app_setup(plans.error());
+    for (const WindowPlan& plan : plans.value())
+        if (const auto opened = open_window(host, plan); !opened.ok()) fail_app_setup(opened.error());
 }
 
 // The driver asks for its browsing context as soon as it connects, which may be before the loop

@@ -45,7 +45,7 @@ struct GtkHost : HostCore {
 };
 
 // Creates one planned window and loads its page; the error text when that is not possible.
-std::optional<std::string> open_window(GtkHost& host, const WindowPlan& plan);
+Result<void> open_window(GtkHost& host, const WindowPlan& plan);
 
 // GTK's start without its accessibility bridge, and the bridge once a window has shown its first
 // frame (accessibility.cpp).

@@ -83,7 +83,7 @@ void run_windows(HostBuilder builder, AppContext context) {
 
     try {
         const auto plans = plan_start_windows(host.context);
-        if (const auto* error = std::get_if<std::string>(&plans)) throw SetupError(*error);
+        if (!plans.ok()) throw SetupError(plans.error());
         // The log sits beside the runtime's profile, in the app's per-user folder.
         host.user_data_folder = app_data_folder(host.context);
         start_log(std::filesystem::path(host.user_data_folder));
@@ -91,7 +91,7 @@ void run_windows(HostBuilder builder, AppContext context) {
         declare_dpi_awareness();
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
-        open_windows(host, window_class, std::get<std::vector<WindowPlan>>(plans));
+        open_windows(host, window_class, plans.value());
         create_environment(host);
         run_event_loop(host);
         host.environment.reset();
