@@ -174,7 +174,13 @@ describe('a frame of another origin', { timeout: 60_000 }, () => {
     await new Promise((done) => server.listen(0, '127.0.0.1', done));
     frameUrl = `http://127.0.0.1:${server.address().port}/frame.html`;
   });
-  after(() => new Promise((done) => (server ? server.close(done) : done())));
+  // The engine may hold a connection it opened ahead and never sent a request on; the server
+  // would wait for its headers' time-out (a minute) before it closes.
+  after(() => new Promise((done) => {
+    if (!server) return done();
+    server.close(done);
+    server.closeAllConnections();
+  }));
 
   const maximized = async () => ({
     size: await windowInfo(xvfb.display, windowId).then(({ width, height }) => ({ width, height })),

@@ -89,7 +89,13 @@ describe('the main frame stays on the app', { timeout: 60_000 }, () => {
     await new Promise((done) => server.listen(0, '127.0.0.1', done));
     base = `http://127.0.0.1:${server.address().port}`;
   });
-  after(() => new Promise((done) => (server ? server.close(done) : done())));
+  // The engine may hold a connection it opened ahead and never sent a request on; the server
+  // would wait for its headers' time-out (a minute) before it closes.
+  after(() => new Promise((done) => {
+    if (!server) return done();
+    server.close(done);
+    server.closeAllConnections();
+  }));
 
   // A page that was replaced, even by a reload of itself, loses this mark.
   const mark = () => s.execute('window.__stay = (window.__stay || 0) + 1; return window.__stay;');
