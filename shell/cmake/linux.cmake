@@ -3,6 +3,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
+list(REMOVE_ITEM LINUX_SOURCES ${PLATFORM_BASE_SOURCES})
 
 # Scripts only this backend runs in its pages (beside the shared ones in page-scripts/), compiled in.
 foreach(script IN ITEMS file-drop-step)
@@ -19,11 +20,13 @@ endforeach()
 # Objects rather than an archive: the core calls into the backend and the backend into the core.
 add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
 target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
-target_link_libraries(brambleton_linux PUBLIC brambleton_core PkgConfig::WEBKIT Threads::Threads)
+target_link_libraries(brambleton_linux PUBLIC brambleton_platform_base PkgConfig::WEBKIT)
 brambleton_warnings(brambleton_linux)
+set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_source_files_properties("${GENERATED_DIR}/file_drop_step_script.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(brambleton "${ENTRY_SOURCE}")
-target_link_libraries(brambleton PRIVATE brambleton_linux brambleton_core)
+target_link_libraries(brambleton PRIVATE brambleton_linux brambleton_platform_base brambleton_core)
 brambleton_warnings(brambleton)
 
 include(GNUInstallDirs)

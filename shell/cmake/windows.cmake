@@ -1,12 +1,13 @@
 # The Windows backend (Win32 + WebView2) and the executable, cross-built with mingw-w64.
 set(WINDOWS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows")
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS "${WINDOWS_DIR}/*.cpp")
+list(REMOVE_ITEM WINDOWS_SOURCES ${PLATFORM_BASE_SOURCES})
 
 add_library(brambleton_windows OBJECT ${WINDOWS_SOURCES})
 target_include_directories(brambleton_windows PRIVATE src "${GENERATED_DIR}")
-target_compile_definitions(brambleton_windows PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(brambleton_windows PUBLIC brambleton_core Threads::Threads ole32 uuid shell32 user32 gdi32 advapi32)
+target_link_libraries(brambleton_windows PUBLIC brambleton_platform_base)
 brambleton_warnings(brambleton_windows)
+set_target_properties(brambleton_windows PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 
 # Icons, version block and manifest, from the app's settings and artwork.
 set(WINDOWS_RESOURCES "${GENERATED_DIR}/brambleton.rc")
@@ -38,7 +39,7 @@ set(WINDOWS_IMAGE_OPTIONS
 # The finished image; rewriting its header must stay the very last step (stripping would undo it).
 function(brambleton_windows_executable target)
   add_executable(${target} WIN32 ${ARGN} "${WINDOWS_RESOURCES}")
-  target_link_libraries(${target} PRIVATE brambleton_windows brambleton_core)
+  target_link_libraries(${target} PRIVATE brambleton_windows brambleton_platform_base brambleton_core)
   target_link_options(${target} PRIVATE ${WINDOWS_IMAGE_OPTIONS})
   brambleton_warnings(${target})
   add_custom_command(TARGET ${target} POST_BUILD

@@ -10,7 +10,7 @@ std::string preload_links(std::span<const EmbeddedAsset> assets) {
         else if (asset.path.ends_with(".woff2")) kind = "as=font; type=\"font/woff2\"; crossorigin";  // fonts are fetched in CORS mode
         else continue;
         if (!links.empty()) links += ", ";
-        links += "<" + std::string(asset.path) + ">; rel=preload; " + std::string(kind);
+        links.append("<").append(asset.path).append(">; rel=preload; ").append(kind);
     }
     return links;
 }

@@ -3,47 +3,35 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_context.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
 
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
-
 const WindowConfig& main_window() {
-    const auto& windows = context().config.windows;
+    const auto& windows = shipped_context().config.windows;
     EXPECT_EQ(windows.size(), 1u);
     return windows.at(0);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(AppContext, CarriesTheIdentity) {
-    const AppConfig& config = context().config;
+    const AppConfig& config = shipped_context().config;
     EXPECT_EQ(config.product_name, "brambleton");
     EXPECT_EQ(config.version, "0.1.0");
     EXPECT_EQ(config.identifier, "com.brambleton.app");
 }
 
 TEST(AppContext, CarriesThePackageRecordWithAParsedVersion) {
-    const PackageInfo& package = context().package;
+    const PackageInfo& package = shipped_context().package;
     EXPECT_EQ(package.name, "brambleton");
     EXPECT_EQ(package.package_name, "brambleton");
     EXPECT_EQ(package.authors, "you");
@@ -145,7 +133,7 @@ TEST(MainWindow, LeavesTheOptionalKeysUnset) {
 }
 
 TEST(AppContext, PointsAtThePageAndListsTheIconsInOrder) {
-    const AppConfig& config = context().config;
+    const AppConfig& config = shipped_context().config;
     EXPECT_EQ(config.frontend_dist, "../src");
     EXPECT_EQ(config.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                                       "icons/icon.icns", "icons/icon.ico"}));
@@ -155,13 +143,13 @@ TEST(AppContext, PointsAtThePageAndListsTheIconsInOrder) {
 }
 
 TEST(AppContext, SetsNoContentSecurityPolicyAndNoAppIcon) {
-    EXPECT_FALSE(context().config.content_security_policy.has_value());
-    EXPECT_FALSE(context().app_icon.has_value());
+    EXPECT_FALSE(shipped_context().config.content_security_policy.has_value());
+    EXPECT_FALSE(shipped_context().app_icon.has_value());
 }
 
 TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
-    ASSERT_TRUE(context().config.with_global_script);
-    const auto& scripts = context().global_scripts;
+    ASSERT_TRUE(shipped_context().config.with_global_script);
+    const auto& scripts = shipped_context().global_scripts;
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].find("window.__SHELL__"), std::string_view::npos);
     EXPECT_EQ(scripts[0].find("shell.opener"), std::string_view::npos) << "the opener's script came first";
@@ -172,12 +160,12 @@ TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
 }
 
 TEST(AppContext, HoldsThePermissionAuthority) {
-    EXPECT_EQ(context().permissions.resolved.allowed.size(), 94u);
-    EXPECT_FALSE(context().permissions.manifests.empty());
+    EXPECT_EQ(shipped_context().permissions.resolved.allowed.size(), 94u);
+    EXPECT_FALSE(shipped_context().permissions.manifests.empty());
 }
 
 TEST(PageTable, HoldsTheIndexPageOnly) {
-    const auto table = context().page_table;
+    const auto table = shipped_context().page_table;
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].path, "/index.html");
     EXPECT_EQ(find_asset(table, "/index.html"), &table[0]);
@@ -192,14 +180,14 @@ TEST(FontStore, ServesEveryFileOfTheFontFolderAsIs) {
         if (entry.is_regular_file()) on_disk.insert("/fonts/" + entry.path().filename().string());
 
     std::set<std::string> stored;
-    for (const EmbeddedAsset& font : context().font_store) {
+    for (const EmbeddedAsset& font : shipped_context().font_store) {
         stored.insert(std::string(font.path));
         EXPECT_EQ(font.original_size, font.stored.size()) << font.path;
         EXPECT_TRUE(as_text(font.stored) == read_file(std::string(FRONTEND_DIR) + std::string(font.path)))
             << font.path << " differs from the file";
     }
     EXPECT_EQ(stored, on_disk);
-    EXPECT_EQ(find_asset(context().page_table, "/fonts/fonts.css"), nullptr) << "fonts belong to their own store";
+    EXPECT_EQ(find_asset(shipped_context().page_table, "/fonts/fonts.css"), nullptr) << "fonts belong to their own store";
 }
 
 TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
@@ -215,10 +203,10 @@ TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
         for (const auto& [command, grants] : built.permissions.resolved.allowed) allowed.push_back(command);
         return allowed;
     };
-    EXPECT_EQ(names(again), names(context()));
-    EXPECT_EQ(again.package.version, context().package.version);
-    EXPECT_EQ(again.page_table.data(), context().page_table.data());
-    EXPECT_EQ(again.default_window_icon.pixels.data(), context().default_window_icon.pixels.data());
+    EXPECT_EQ(names(again), names(shipped_context()));
+    EXPECT_EQ(again.package.version, shipped_context().package.version);
+    EXPECT_EQ(again.page_table.data(), shipped_context().page_table.data());
+    EXPECT_EQ(again.default_window_icon.pixels.data(), shipped_context().default_window_icon.pixels.data());
 }
 
 }  // namespace

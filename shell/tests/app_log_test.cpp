@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_log.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
@@ -21,11 +22,6 @@ struct ScratchFolder {
         fs::remove_all(path, ignored);
     }
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 TEST(AppLog, LinesQueuedBeforeTheFolderIsKnownAreWrittenInOrder) {
     const ScratchFolder scratch;

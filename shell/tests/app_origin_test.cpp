@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,20 +12,12 @@
 #include "lib.hpp"
 #include "permission_check.hpp"
 #include "preload.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
 
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
-
-std::string file_on_disk(const std::string& relative) {
-    std::ifstream in(std::filesystem::path(FRONTEND_DIR) / relative, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << relative;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string file_on_disk(const std::string& relative) { return read_file(std::filesystem::path(FRONTEND_DIR) / relative); }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -43,7 +33,7 @@ constexpr std::string_view kDownload = "brambleton://ipc.localhost/__download";
 // every call that reaches a command.
 class AppOriginTest : public ::testing::Test {
 protected:
-    ServiceTable services{{"app", app_service(context())}, {"path", path_service()}};
+    ServiceTable services{{"app", app_service(shipped_context())}, {"path", path_service()}};
     std::atomic<int> commands_run = 0;
     CommandDispatcher dispatcher = [this](BridgeCall call) {
         ++commands_run;
@@ -55,7 +45,7 @@ protected:
     OriginResponse ask(std::string_view uri, std::string_view method = "GET",
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
-        const AppOriginServer server{context(), {services, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {services, dispatcher}, platform};
         return answer_origin_request(server, {.uri = std::string(uri),
                                               .method = std::string(method),
                                               .origin = owned(origin),
@@ -124,7 +114,7 @@ TEST_F(AppOriginTest, ServesThePageAndEveryFontByteForByte) {
 
 TEST_F(AppOriginTest, ThePageAloneNamesItsStyleSheetAndFontsForPreloading) {
     const std::string links(ask("brambleton://localhost/index.html").header("Link"));
-    EXPECT_EQ(links, preload_links(context().font_store));
+    EXPECT_EQ(links, preload_links(shipped_context().font_store));
     EXPECT_NE(links.find("</fonts/fonts.css>; rel=preload; as=style"), std::string::npos) << links;
     EXPECT_EQ(ask("brambleton://localhost/fonts/fonts.css").header("Link"), "");
     EXPECT_EQ(ask("brambleton://localhost/missing.html").header("Link"), "");
@@ -165,7 +155,7 @@ TEST_F(AppOriginTest, TheAppsOwnPageGetsItsReplyAndLeaveToReadIt) {
 
     const OriginResponse service = call("plugin:app|name", kAppOrigin);
     EXPECT_EQ(service.status, 200);
-    EXPECT_EQ(Json::parse(service.body), Json(context().package.name));
+    EXPECT_EQ(Json::parse(service.body), Json(shipped_context().package.name));
 }
 
 TEST_F(AppOriginTest, ACallFromAnotherOriginOrFromNoneRunsNothingAndMayNotBeRead) {
@@ -302,7 +292,7 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
             EXPECT_EQ(handover->contents, bytes_of("bytes"));
             continue;
         }
-        const AppOriginServer server{context(), {services, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {services, dispatcher}, platform};
         answer_origin_request(server, values);
         EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
     }

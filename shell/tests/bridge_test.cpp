@@ -9,17 +9,13 @@
 #include "bridge.hpp"
 #include "core_services.hpp"
 #include "lib.hpp"
+#include "shipped_app.hpp"
 #include "unit_test_host.hpp"
 
 namespace brambleton {
 namespace {
 
 constexpr std::string_view kAppOrigin = "brambleton://localhost";
-
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
 
 // --- parsing a request ---
 
@@ -237,12 +233,12 @@ protected:
     }
     Reply answer(std::string command, Json arguments = Json::object(), CallerContext caller = CallerContext::local,
                  std::string window = "main") {
-        return answer_in(context(), std::move(command), std::move(arguments), caller, std::move(window));
+        return answer_in(shipped_context(), std::move(command), std::move(arguments), caller, std::move(window));
     }
 
     // The real context with three more admitted names, to reach routes the shipped table never admits.
     static AppContext widened_context() {
-        AppContext widened = context();
+        AppContext widened = shipped_context();
         const Grant main_window{.context = CallerContext::local, .window_patterns = {"main"}, .webview_patterns = {},
                                 .scope_id = std::nullopt};
         for (const char* extra : {"plugin:app|name|extra", "plugin:nosuch|thing", "plugin:nobar"})
@@ -254,7 +250,7 @@ protected:
     std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
     ServiceTable services_{
         {"app", recording_service(traffic_, "app")},
-        {"opener", opener_service(context(), platform_opener_launcher())},
+        {"opener", opener_service(shipped_context(), platform_opener_launcher())},
     };
     CommandDispatcher dispatcher_ = [this](BridgeCall call) {
         traffic_.dispatched.push_back(call);
@@ -356,7 +352,7 @@ TEST_F(Routing, PassesTheDispatchersReplyThroughUnchanged) {
 }
 
 TEST_F(Routing, LetsLocalAppCommandsOfOtherWindowsThroughWhileAppCommandsGoUnchecked) {
-    ASSERT_FALSE(context().permissions.resolved.app_permissions);
+    ASSERT_FALSE(shipped_context().permissions.resolved.app_permissions);
     answer("greet", Json::object(), CallerContext::local, "other");
     EXPECT_EQ(traffic_.dispatched.size(), 1u);
 }
@@ -396,17 +392,17 @@ TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
                              .window_label = "main",
                              .webview_label = "main"};
     };
-    const Reply local = answer_bridge_request(context(), {services, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
+    const Reply local = answer_bridge_request(shipped_context(), {services, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
     EXPECT_TRUE(local.ok);
     EXPECT_EQ(local.value, Json("Hello, 도란솔! You've been greeted from C++!"));
 
-    expect_error(answer_bridge_request(context(), {services, dispatcher}, request("https://example.com", "POST"),
+    expect_error(answer_bridge_request(shipped_context(), {services, dispatcher}, request("https://example.com", "POST"),
                                        kAppOrigin),
                  "Command greet not allowed by ACL");
-    expect_error(answer_bridge_request(context(), {services, dispatcher}, request(std::nullopt, "POST"), kAppOrigin),
+    expect_error(answer_bridge_request(shipped_context(), {services, dispatcher}, request(std::nullopt, "POST"), kAppOrigin),
                  "Command greet not allowed by ACL");
     const Reply malformed =
-        answer_bridge_request(context(), {services, dispatcher}, request(kAppOrigin, "PUT"), kAppOrigin);
+        answer_bridge_request(shipped_context(), {services, dispatcher}, request(kAppOrigin, "PUT"), kAppOrigin);
     EXPECT_FALSE(malformed.ok);
     EXPECT_NE(malformed.value.get<std::string>().find("expected POST"), std::string::npos);
 }

@@ -6,14 +6,10 @@
 #include "app_context.hpp"
 #include "core_services.hpp"
 #include "platform_facts.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
-
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
 
 // Services receive the command part of the name; the whole name stays in the call, as sent.
 Reply call_service(const ServiceHandler& service, std::string_view service_name, std::string_view command,
@@ -42,7 +38,7 @@ void expect_replies(const ServiceHandler& service, std::string_view service_name
 }
 
 TEST(AppService, AnswersTheIdentityAndRefusesWhatItLacks) {
-    expect_replies(app_service(context()), "app",
+    expect_replies(app_service(shipped_context()), "app",
                    {
                        {"name", Json::object(), true, "brambleton"},
                        {"version", Json::object(), true, "0.1.0"},
@@ -175,7 +171,7 @@ struct RecordingLauncher {
 
 TEST(OpenerService, HandsCheckedRequestsToTheLauncher) {
     RecordingLauncher system;
-    const ServiceHandler opener = opener_service(context(), system.launcher());
+    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, true, nullptr},
@@ -192,7 +188,7 @@ TEST(OpenerService, HandsCheckedRequestsToTheLauncher) {
 
 TEST(OpenerService, RefusesBadArgumentsWithoutAskingTheLauncher) {
     RecordingLauncher system;
-    const ServiceHandler opener = opener_service(context(), system.launcher());
+    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", Json::object(), false, "command open_url missing required key url"},
@@ -213,7 +209,7 @@ TEST(OpenerService, RefusesBadArgumentsWithoutAskingTheLauncher) {
 TEST(OpenerService, ReportsTheLaunchersFailureText) {
     RecordingLauncher system;
     system.failure = "no application knows this kind of file";
-    const ServiceHandler opener = opener_service(context(), system.launcher());
+    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, false, "no application knows this kind of file"},

@@ -11,7 +11,7 @@
 namespace brambleton {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
+std::span<const std::uint8_t> byte_view(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -56,9 +56,9 @@ TEST(DownloadNames, ATakenNameIsNumberedBeforeItsExtension) {
 TEST(StoreDownload, TakesTheFirstFreeNameAndNeverTouchesAnExistingFile) {
     FakeDownloads downloads;
     const DownloadPlatform platform = downloads.platform();
-    EXPECT_EQ(store_download(platform, "main", "Key.sav", bytes_of("old")), downloads.folder() + "/Key.sav");
-    EXPECT_EQ(store_download(platform, "main", "Key (1).sav", bytes_of("older")), downloads.folder() + "/Key (1).sav");
-    EXPECT_EQ(store_download(platform, "main", "saves/Key.sav", bytes_of("new")), downloads.folder() + "/Key (2).sav");
+    EXPECT_EQ(store_download(platform, "main", "Key.sav", byte_view("old")), downloads.folder() + "/Key.sav");
+    EXPECT_EQ(store_download(platform, "main", "Key (1).sav", byte_view("older")), downloads.folder() + "/Key (1).sav");
+    EXPECT_EQ(store_download(platform, "main", "saves/Key.sav", byte_view("new")), downloads.folder() + "/Key (2).sav");
     EXPECT_EQ(downloads.files(),
               (FakeDownloads::Files{{"Key (1).sav", "older"}, {"Key (2).sav", "new"}, {"Key.sav", "old"}}));
     EXPECT_EQ(downloads.folders_asked(), std::vector<std::string>(5, downloads.folder()));
@@ -70,7 +70,7 @@ TEST(StoreDownload, DownloadsInTheSameMomentNeverShareAName) {
     const DownloadPlatform platform = downloads.platform();
     constexpr int kEach = 50;
     const auto save = [&](std::string_view contents) {
-        for (int i = 0; i < kEach; ++i) store_download(platform, "main", "Key.sav", bytes_of(contents));
+        for (int i = 0; i < kEach; ++i) store_download(platform, "main", "Key.sav", byte_view(contents));
     };
     std::thread first(save, "first");
     std::thread second(save, "second");
@@ -107,7 +107,7 @@ TEST(StoreDownload, AFailureIsShownWithTheNameAndTheSystemsReason) {
     for (const Case& c : cases) {
         downloads.clear();
         downloads.refuse_creation(c.reason, c.after_creating);
-        EXPECT_EQ(store_download(downloads.platform(), "main", "../user.dat", bytes_of("bytes")), std::nullopt) << c.label;
+        EXPECT_EQ(store_download(downloads.platform(), "main", "../user.dat", byte_view("bytes")), std::nullopt) << c.label;
         EXPECT_TRUE(downloads.files().empty()) << c.label;
         EXPECT_EQ(downloads.shown(), (std::vector<FakeDownloads::Shown>{
                                          {"main", std::string(kDownloadFailedTitle), "user.dat: " + c.shown_reason}}))

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "embedded_assets.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
 
-std::string page_on_disk() {
-    std::ifstream in(std::filesystem::path(FRONTEND_DIR) / "index.html", std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read the page";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string page_on_disk() { return read_file(std::filesystem::path(FRONTEND_DIR) / "index.html"); }
 
 const EmbeddedAsset& stored_page() {
     const EmbeddedAsset* page = find_asset(generated::page_table, "/index.html");

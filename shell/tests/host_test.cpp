@@ -6,14 +6,10 @@
 
 #include "host.hpp"
 #include "permission_settings.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
-
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
 
 Reply answer(const ServiceTable& services, std::string_view group, std::string_view command) {
     const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
@@ -27,11 +23,11 @@ TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheServicesS
         {.name = "quiet", .start = {}, .page_scripts = {}},
         {.name = "extra", .start = {}, .page_scripts = {"one();", "two();"}},
     };
-    std::vector<std::string_view> expected = context().global_scripts;
+    std::vector<std::string_view> expected = shipped_context().global_scripts;
     expected.insert(expected.end(), {generated::download_handover_script, generated::opener_link_click_script,
                                      "one();", "two();"});
-    EXPECT_EQ(scripts_for_pages(context(), services), expected);
-    EXPECT_EQ(scripts_for_pages(context(), {}).back(), generated::download_handover_script);
+    EXPECT_EQ(scripts_for_pages(shipped_context(), services), expected);
+    EXPECT_EQ(scripts_for_pages(shipped_context(), {}).back(), generated::download_handover_script);
     EXPECT_NE(generated::download_handover_script.find("/__download"), std::string_view::npos);
 }
 
@@ -45,7 +41,7 @@ TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredServiceTakesItsNamesPlac
         {.name = "image", .start = [&](const AppContext&) { return platform("own image"); }, .page_scripts = {}},
         {.name = "clipboard", .start = [&](const AppContext&) { return platform("clipboard"); }, .page_scripts = {}},
     };
-    const ServiceTable table = start_services(context(), services, platform("window"), platform("webview"));
+    const ServiceTable table = start_services(shipped_context(), services, platform("window"), platform("webview"));
 
     std::vector<std::string> groups;
     for (const auto& [name, handler] : table) groups.push_back(name);
@@ -54,7 +50,7 @@ TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredServiceTakesItsNamesPlac
     EXPECT_EQ(answer(table, "window", "title").value, "window title");
     EXPECT_EQ(answer(table, "webview", "webview_size").value, "webview webview_size");
     EXPECT_EQ(answer(table, "image", "new").value, "own image new");
-    EXPECT_EQ(answer(table, "app", "name").value, context().package.name);
+    EXPECT_EQ(answer(table, "app", "name").value, shipped_context().package.name);
     EXPECT_EQ(answer(table, "menu", "new").value, unsupported_text("plugin:menu|new"));
 }
 

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <regex>
@@ -19,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shipped_app.hpp"
 #include "window_plan.hpp"
 #include "zoom_levels.hpp"
 
@@ -26,12 +25,6 @@ namespace brambleton {
 namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // "minWidth" → "min_width", as the configuration's keys become the fields of WindowConfig.
 std::string snake_case(std::string_view key) {

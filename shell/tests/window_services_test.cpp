@@ -9,7 +9,7 @@ namespace brambleton {
 namespace {
 
 // Two windows with every measure and flag distinct, so that an answer read from the wrong fact shows.
-WindowFacts main_window() {
+WindowFacts main_window_facts() {
     return WindowFacts{.title = "도란솔1 세이브 에디터", .scale_factor = 1.5,
                        .inner_size = {1, 2}, .outer_size = {3, 4},
                        .inner_position = {5, 6}, .outer_position = {7, 8},
@@ -29,7 +29,7 @@ struct FakeWindows {
             .labels = [] { return std::vector<std::string>{"main", "second"}; },
             .facts = [this](std::string_view label) -> std::optional<WindowFacts> {
                 if (label != "main" && label != "second") return std::nullopt;
-                WindowFacts facts = main_window();
+                WindowFacts facts = main_window_facts();
                 if (label == "second") facts.title = "second";
                 facts.maximizable = maximizable;
                 return facts;

@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "shipped_app.hpp"
 
 namespace brambleton {
 namespace {
-
-const AppContext& context() {
-    static const AppContext built = build_app_context(generated::page_table);
-    return built;
-}
 
 // libpng is loaded at run time: the test program links no image library, and libpng's simplified
 // reader is a different decoding path from the one the build tool takes.
@@ -59,7 +55,7 @@ std::optional<DecodedPng> decode_png_rgba(const std::string& file) {
 }
 
 TEST(DefaultWindowIcon, IsThe32PixelIconDecodedToRgbaFromTheTop) {
-    const RgbaImage& icon = context().default_window_icon;
+    const RgbaImage& icon = shipped_context().default_window_icon;
     EXPECT_EQ(icon.width, 32u);
     EXPECT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.pixels.size(), 4096u);

@@ -1,7 +1,5 @@
 # The Windows build's checks: the core's tests under Wine, in the build's own prefix with one
 # wineserver for the run, and the finished executable's image and resources.
-target_compile_definitions(core_tests PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(core_tests PRIVATE shell32 ole32 uuid)
 # The runtime's published slots and IIDs, extracted from the interface facts by
 # tools/extract_webview2_table.py; the interface test compares the declarations with it.
 target_compile_definitions(core_tests PRIVATE

@@ -46,7 +46,7 @@ Result<void> check_windows_file_name(std::string_view name) {
             return fail(std::string("a file name on Windows cannot hold the character ") + c);
     }
     if (name.ends_with('.') || name.ends_with(' ')) return fail("a file name on Windows cannot end with a dot or a space");
-    if (is_device_name(name)) return fail("\"" + std::string(name) + "\" names a device on Windows");
+    if (is_device_name(name)) return fail(std::string("\"").append(name).append("\" names a device on Windows"));
     return {};
 }
 
