@@ -9,6 +9,9 @@ build=${BRAMBLETON_BUILD_DIR:-build}
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+# Without Debian's -g: the package is stripped and no debug package is made, so the debug
+# information would only be built to be thrown away (it is a third of the build's time).
+cxxflags=$(sed -E 's/(^| )-g( |$)/ /g' <<<"$cxxflags")
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # The flags are given as cache values, not through the environment: CMake reads CXXFLAGS and
