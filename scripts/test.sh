@@ -26,7 +26,7 @@ suite_e2e() { run node --test --test-concurrency=1 tests/e2e/; }
 # tests run under Wine), then the real executable under Wine on an X display. The Wine prefix is
 # made anew for every run, as on a machine that never ran Wine.
 suite_windows() {
-  run bash scripts/build-windows.sh
+  built windows || return 0
   if [ -d build-windows/wine ]; then
     bash shell/cmake/wine.sh "$PWD/build-windows/wine" stop
     rm -rf build-windows/wine
@@ -37,6 +37,7 @@ suite_windows() {
 
 # The release files, built as a player gets them, then installed, started and removed.
 suite_package() {
+  await_ahead windows   # the installer packs that tree's program; two builds in one tree would clash
   echo "== bash scripts/package.sh"
   if bash scripts/package.sh; then
     run node --test --test-concurrency=1 tests/package/
@@ -46,7 +47,64 @@ suite_package() {
 }
 
 # Built, not run: a fuzz target that no longer builds is seen here, not on the day it is needed.
-suite_fuzz() { run bash scripts/fuzz.sh --build-only; }
+suite_fuzz() { built fuzz || true; }
+
+windows_build=(bash scripts/build-windows.sh)
+fuzz_build=(bash scripts/fuzz.sh --build-only)
+run_build() {
+  local -n command="$1_build"
+  "${command[@]}"
+}
+
+# With other suites to run first, the Windows tree and the fuzz targets are built meanwhile, in
+# the background, one after the other, at the lowest priority: the suites before them mostly wait
+# for a browser, a window or Wine, and the builds take the processor time those leave idle.
+ahead=""
+ahead_job=""
+build_ahead() {
+  ahead=$(mktemp -d)
+  for suite in "$@"; do touch "$ahead/$suite.ahead"; done
+  set -m   # the job gets a process group of its own, so that an interrupted run can end all of it
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    for suite in "$@"; do
+      began=$SECONDS
+      result=0
+      run_build "$suite" >"$ahead/$suite.log" 2>&1 || result=$?
+      echo "(built in the background, in $((SECONDS - began)) s)" >>"$ahead/$suite.log"
+      echo "$result" >"$ahead/$suite.result"
+    done
+  ) </dev/null &
+  ahead_job=$!
+  set +m
+}
+stop_building_ahead() {
+  if [ -n "$ahead_job" ]; then kill -- "-$ahead_job" 2>/dev/null || true; fi
+  if [ -n "$ahead" ]; then rm -rf "$ahead"; fi
+}
+trap stop_building_ahead EXIT
+
+built_ahead() { [ -n "$ahead" ] && [ -f "$ahead/$1.ahead" ]; }
+await_ahead() {
+  if built_ahead "$1"; then
+    while [ ! -f "$ahead/$1.result" ]; do sleep 1; done
+  fi
+}
+
+# A suite's build: run here, or waited for in the background and its output shown. Fails with it.
+built() {
+  local -n command="$1_build"
+  echo "== ${command[*]}"
+  if ! built_ahead "$1"; then
+    run_build "$1" && return 0
+  else
+    await_ahead "$1"
+    cat "$ahead/$1.log"
+    [ "$(cat "$ahead/$1.result")" = 0 ] && return 0
+  fi
+  status=1
+  return 1
+}
 
 all=(page core e2e windows package fuzz)
 suites=("$@")
@@ -57,6 +115,14 @@ for suite in "${suites[@]}"; do
     exit 2
   fi
 done
+if ((${#suites[@]} > 1)); then
+  later=()
+  for suite in windows fuzz; do
+    if [[ " ${suites[*]} " == *" $suite "* ]]; then later+=("$suite"); fi
+  done
+  if ((${#later[@]})); then build_ahead "${later[@]}"; fi
+fi
+
 # Each suite's wall time, and the whole run's, at the end where they are seen.
 times=()
 start=$SECONDS
