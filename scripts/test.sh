@@ -6,6 +6,8 @@
 #   bash scripts/test.sh SUITE...   only these: page core e2e windows package fuzz
 #                                   (e2e needs the core's build; package packs the core's and the
 #                                   Windows build, and builds them first when they are not up to date)
+# Run with more than one suite, it builds the Windows tree and the fuzz targets in the background
+# while the suites before theirs run (see build_ahead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
