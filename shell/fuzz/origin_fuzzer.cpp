@@ -7,17 +7,22 @@
 // An empty origin line stands for a request without an Origin header.
 //
 // The promises: a foreign or absent origin never stores a download nor gets leave to read an
-// answer; a download is stored only for a request that says it stores one; the first header of
-// every answer is its Content-Type; no header can be split into two.
+// answer; a download is stored only for a request that says it stores one; a stored file always
+// has the declared length (the one "length" in the query, written as the page writes a number),
+// and is never empty; a hand-over that is refused is never answered 500, which tells the page
+// the shell has shown the failure; the first header of every answer is its Content-Type; no
+// header can be split into two.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_origin.hpp"
 #include "fuzz_harness.hpp"
+#include "uri_text.hpp"
 
 using namespace brambleton;
 using namespace brambleton::fuzz;
@@ -27,6 +32,7 @@ namespace {
 struct Recorder {
     int files_created = 0;
     int failures_shown = 0;
+    std::vector<std::size_t> sizes_stored;
 };
 
 // Downloads that never touch the disk: each name is free once, then taken.
@@ -34,9 +40,10 @@ DownloadPlatform recording_platform(Recorder& recorder) {
     return DownloadPlatform{
         .downloads_folder = [] { return std::string("/downloads"); },
         .create_file_exclusively =
-            [&recorder](const std::string& folder, const std::string& name, std::span<const std::uint8_t>) {
+            [&recorder](const std::string& folder, const std::string& name, std::span<const std::uint8_t> contents) {
                 require(!name.empty() && name.find('/') == std::string::npos, "a download name leaves the folder");
                 ++recorder.files_created;
+                recorder.sizes_stored.push_back(contents.size());
                 return FileCreation(folder + "/" + name);
             },
         .show_error = [&recorder](std::string_view, std::string_view, std::string_view) { ++recorder.failures_shown; },
@@ -44,6 +51,12 @@ DownloadPlatform recording_platform(Recorder& recorder) {
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Whether `size` is what the request declares: its one "length", as the decimal the page writes.
+bool is_declared_length(const OriginRequest& request, std::size_t size) {
+    const auto declared = query_parameters(request.uri, "length");
+    return declared && declared->size() == 1 && declared->front() == std::to_string(size);
+}
 
 }  // namespace
 
@@ -69,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
     }
     if (recorder.files_created > 0) require(download_handover(request).has_value(), "a download was stored by a request that hands none over");
+    for (const std::size_t size : recorder.sizes_stored) {
+        require(size == request.body.size(), "a stored file is not the body that arrived");
+        require(size > 0 && is_declared_length(request, size), "a stored file does not have the declared length");
+    }
+    const bool to_download_path = path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+    if (to_download_path && recorder.failures_shown == 0)
+        require(answer.status != 500, "a hand-over refused without a word was answered 500");
     require(!answer.headers.empty() && answer.headers.front().name == "Content-Type", "the first header is not Content-Type");
     for (const Header& header : answer.headers)
         require(!has_line_break(header.name) && !has_line_break(header.value), "a header could be split");

@@ -3,11 +3,16 @@
 // and a second link clicked in the same moment cancels the first one's navigation: a page that
 // offers two files at once would lose the first.
 //
-// A save is never lost without a word. The shell answers 500 when it could not store a file, and
-// has told the user itself by then; any other failure (a refusal, no answer, a broken request)
-// nobody has reported. Then the engine gets the download back where it can take it alone
-// (WebView2 downloads every link itself, side by side); elsewhere the page's own error toast says
-// the file was not saved.
+// Each hand-over declares how many bytes it sends, and the shell stores only a body of exactly
+// that length: a save cut short on the way is refused, never stored in part.
+//
+// A save is never lost without a word, and never shown as saved when it was not: the page
+// announces success as it offers the files, before the shell has answered, so whenever a file is
+// not stored the page's last word is its error toast. The shell answers 500 when it could not
+// store a file and has shown the player why itself; the page then says "not saved" too. Any other
+// failure (a refusal, no answer, a broken request) nobody has reported: there the engine gets
+// the download back where it can take it alone (WebView2 downloads every link itself, side by
+// side), and elsewhere the error toast says the file was not saved.
 (function () {
   'use strict';
   const ENDPOINT = location.protocol + '//ipc.' + location.host + '/__download';
@@ -32,11 +37,15 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  function sayNotSaved() {
+    if (typeof window.showToast === 'function') window.showToast(NOT_SAVED, true);
+  }
+
   function saveFailed(name, bytes) {
     if (engineDownloadsAlone && bytes) {
       downloadThroughEngine(name, bytes);
-    } else if (typeof window.showToast === 'function') {
-      window.showToast(NOT_SAVED, true);
+    } else {
+      sayNotSaved();
     }
   }
 
@@ -47,7 +56,7 @@
       .then((response) => response.arrayBuffer())
       .then((content) => {
         bytes = content;
-        return fetch(ENDPOINT + '?name=' + encodeURIComponent(name), {
+        return fetch(ENDPOINT + '?name=' + encodeURIComponent(name) + '&length=' + content.byteLength, {
           method: 'POST',
           mode: 'cors',
           headers: { 'Content-Type': 'application/octet-stream' },
@@ -55,7 +64,9 @@
         });
       })
       .then((response) => {
-        if (!response.ok && response.status !== REPORTED_BY_SHELL) saveFailed(name, bytes);
+        if (response.ok) return;
+        if (response.status === REPORTED_BY_SHELL) sayNotSaved();
+        else saveFailed(name, bytes);
       })
       .catch(() => saveFailed(name, bytes));
   }

@@ -1,10 +1,13 @@
 #include "app_origin.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "app_log.hpp"
 #include "ascii.hpp"
 #include "preload.hpp"
+#include "result.hpp"
 #include "uri_text.hpp"
 
 namespace brambleton {
@@ -62,15 +65,59 @@ OriginResponse stored_response(bool stored) {
     return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
 }
 
-// Bytes that the app's page offers as a download; nobody else may write into the user's folders.
+// The byte count a hand-over declares, written as the page writes a number: decimal digits
+// without sign, space or leading zero, given once. Nothing for anything a looser reading would take.
+std::optional<std::uint64_t> declared_length(std::string_view uri) {
+    const auto values = query_parameters(uri, "length");
+    if (!values || values->size() != 1) return std::nullopt;
+    const std::string& text = values->front();
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+    if (!std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stopped, error] = std::from_chars(text.data(), end, length);
+    if (error != std::errc() || stopped != end) return std::nullopt;  // past 64 bits
+    return length;
+}
+
+// The declared length as the log shows it: the number, or whether none or a malformed one was given.
+std::string length_text(std::string_view uri, std::optional<std::uint64_t> declared) {
+    if (declared) return std::to_string(*declared);
+    const auto given = query_parameters(uri, "length");
+    return given && given->empty() ? "none" : "malformed";
+}
+
+struct RefusedHandover {
+    OriginResponse answer;
+    std::string why;  // for the log: numbers and reasons, never the bytes
+};
+
+// A hand-over to store, or why it is refused. Only the app's own page may write into the user's
+// folders, and only what arrived whole: a refusal is not 500, so the page knows the shell has
+// shown nothing and tells the player itself.
+Result<DownloadHandover, RefusedHandover> check_handover(const OriginRequest& request) {
+    const bool from_app_page = is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
+                               request.origin == std::string_view(kAppOrigin) &&
+                               path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+    if (!from_app_page) return fail(RefusedHandover{forbidden(), "not a POST from the app's page"});
+    const std::optional<std::uint64_t> declared = declared_length(request.uri);
+    const std::uint64_t received = request.body.size();
+    if (!declared || *declared != received || received == 0)
+        return fail(RefusedHandover{response(400, "application/json", "\"incomplete\""),
+                                    "declared length " + length_text(request.uri, declared) + ", received " +
+                                        std::to_string(received) + " bytes"});
+    return DownloadHandover{request.window_label, query_parameter(request.uri, "name"), request.body};
+}
+
 OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request) {
-    const std::optional<DownloadHandover> handover = download_handover(request);
-    if (!handover) {
-        log_line("download refused: not a POST from the app's page");
-        return forbidden();
+    const Result<DownloadHandover, RefusedHandover> checked = check_handover(request);
+    if (!checked.ok()) {
+        log_line("download refused: " + checked.error().why);
+        return checked.error().answer;
     }
+    const DownloadHandover& handover = checked.value();
     return stored_response(
-        store_download(server.downloads, handover->window_label, handover->suggested_name, handover->contents).has_value());
+        store_download(server.downloads, handover.window_label, handover.suggested_name, handover.contents).has_value());
 }
 
 OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
@@ -118,11 +165,9 @@ std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std:
 }
 
 std::optional<DownloadHandover> download_handover(const OriginRequest& request) {
-    const bool handed_over = is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
-                             request.origin == std::string_view(kAppOrigin) &&
-                             path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
-    if (!handed_over) return std::nullopt;
-    return DownloadHandover{request.window_label, query_parameter(request.uri, "name"), request.body};
+    Result<DownloadHandover, RefusedHandover> checked = check_handover(request);
+    if (!checked.ok()) return std::nullopt;
+    return std::move(checked).value();
 }
 
 OriginResponse handover_answer(bool stored) { return with_leave_for_app(stored_response(stored)); }

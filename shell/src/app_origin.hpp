@@ -24,7 +24,9 @@ inline constexpr char kAppOrigin[] = "brambleton://localhost";
 // Bridge calls and downloads go to a host of their own, so that each is cross-origin and carries
 // the engine's Origin header.
 inline constexpr char kBridgeOrigin[] = "brambleton://ipc.localhost";
-// Where the page hands over a download: "<bridge origin>/__download?name=<file name>", its bytes as the body.
+// Where the page hands over a download: "<bridge origin>/__download?name=<file name>&length=<bytes>",
+// its bytes as the body. The length is the page's count of the bytes it sends: a body that arrives
+// with any other number of bytes was cut short or padded on the way, and is never stored.
 inline constexpr std::string_view kDownloadPath = "/__download";
 
 // A request to the app's scheme as the engine made it. Everything but the body comes from the
@@ -74,8 +76,10 @@ struct DownloadHandover {
 };
 
 // The hand-over `request` carries: nothing unless it is the app's page posting a file to the
-// download path. Storing writes to the disk, so a backend may store it later and off its
-// engine's thread, then answer with handover_answer.
+// download path with a body of exactly the length it declares (and not empty: no save file is).
+// Storing writes to the disk, so a backend may store it later and off its engine's thread, then
+// answer with handover_answer. Anything else sent there is refused by answer_origin_request,
+// which stores nothing.
 std::optional<DownloadHandover> download_handover(const OriginRequest& request);
 OriginResponse handover_answer(bool stored);
 

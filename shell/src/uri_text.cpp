@@ -46,8 +46,8 @@ std::string_view path_within_origin(std::string_view uri, std::string_view origi
     return rest.substr(0, rest.find_first_of("?#"));
 }
 
-std::string query_parameter(std::string_view uri, std::string_view key) {
-    std::string value;
+std::optional<std::vector<std::string>> query_parameters(std::string_view uri, std::string_view key) {
+    std::vector<std::string> values;
     std::string_view query = query_of(uri);
     while (!query.empty()) {
         const auto end = query.find('&');
@@ -55,13 +55,18 @@ std::string query_parameter(std::string_view uri, std::string_view key) {
         query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
         if (pair.empty()) continue;
         const auto equals = pair.find('=');
-        if (equals == std::string_view::npos) return {};  // not a query of parameters
+        if (equals == std::string_view::npos) return std::nullopt;  // not a query of parameters
         const auto name = percent_decode(pair.substr(0, equals));
         auto decoded = percent_decode(pair.substr(equals + 1));
-        if (!name || !decoded || decoded->find('\0') != std::string::npos) return {};
-        if (*name == key) value = std::move(*decoded);
+        if (!name || !decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+        if (*name == key) values.push_back(std::move(*decoded));
     }
-    return value;
+    return values;
+}
+
+std::string query_parameter(std::string_view uri, std::string_view key) {
+    auto values = query_parameters(uri, key);
+    return values && !values->empty() ? std::move(values->back()) : std::string();
 }
 
 }  // namespace brambleton

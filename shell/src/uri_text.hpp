@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brambleton {
 
@@ -17,8 +18,12 @@ bool is_within_origin(std::string_view uri, std::string_view origin);
 // the URI is not within the origin.
 std::string_view path_within_origin(std::string_view uri, std::string_view origin);
 
-// The decoded value of `key` in the URI's query ("?name=Key.sav&..."), the last one when it is
-// there more than once; empty when it is missing or the query does not decode.
+// Every decoded value of `key` in the URI's query ("?name=Key.sav&..."), in their order; nothing
+// when the query does not decode.
+std::optional<std::vector<std::string>> query_parameters(std::string_view uri, std::string_view key);
+
+// The decoded value of `key` in the URI's query, the last one when it is there more than once;
+// empty when it is missing or the query does not decode.
 std::string query_parameter(std::string_view uri, std::string_view key);
 
 }  // namespace brambleton

@@ -59,8 +59,15 @@ protected:
         return ask(std::string(kBridge) + std::string(command), "POST", origin, arguments, "application/json");
     }
 
+    // A hand-over as the page's script sends it: the query, then the length of the bytes sent.
     OriginResponse hand_over(std::string_view query, std::optional<std::string_view> origin, std::string_view bytes,
                              std::string_view method = "POST") {
+        const std::string length = (query.empty() ? "?length=" : "&length=") + std::to_string(bytes.size());
+        return hand_over_as_is(std::string(query) + length, origin, bytes, method);
+    }
+
+    OriginResponse hand_over_as_is(std::string_view query, std::optional<std::string_view> origin,
+                                   std::string_view bytes, std::string_view method = "POST") {
         return ask(std::string(kDownload) + std::string(query), method, origin, bytes, "application/octet-stream");
     }
 };
@@ -208,10 +215,10 @@ TEST_F(AppOriginTest, HandedOverDownloadsLandUnderFreeNumberedNamesWithTheirByte
     EXPECT_TRUE(allows_app_origin(response));
     EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "second").status, 200);
     EXPECT_EQ(hand_over("?name=user.dat", kAppOrigin, "user").status, 200);
-    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "").status, 200);
+    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "third").status, 200);
 
     EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{"Key (1).sav", "second"},
-                                                       {"Key (2).sav", ""},
+                                                       {"Key (2).sav", "third"},
                                                        {"Key.sav", first},
                                                        {"user.dat", "user"}}));
     EXPECT_TRUE(downloads.shown().empty());
@@ -228,8 +235,6 @@ TEST_F(AppOriginTest, AHandedOverNameStaysInTheDownloadsFolder) {
         {"?name=", "download"},
         {"", "download"},
         {"?other=1", "download"},
-        {"?name=%zz", "download"},
-        {"?name=a%00b", "download"},
         {"?name=%ED%82%A4.sav", "키.sav"},
         {"?name=a+b.sav", "a+b.sav"},
         {"?x=1&name=second.sav", "second.sav"},
@@ -254,6 +259,65 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnPageMayHandOverADownload) {
     EXPECT_TRUE(downloads.shown().empty());
 }
 
+// A save cut short or padded on the way must never land in the player's folder, where it would
+// be copied over the game's own file: only a body of exactly the one length the page declared is
+// stored. Anything else is refused with a status that is not 500, since the shell has shown
+// nothing and the page must tell the player itself, and with leave for the page to read it.
+TEST_F(AppOriginTest, AHandOverIsStoredOnlyWithExactlyTheLengthItDeclares) {
+    struct Case {
+        std::string_view query;
+        std::string_view body;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"?name=Key.sav&length=5", "bytes", true},
+        {"?length=5&name=Key.sav", "bytes", true},
+        {"?name=Key.sav&length=%35", "bytes", true},  // "5", percent-encoded as any value may be
+        {"?name=Key.sav&length=4", "bytes", false},   // the body is longer than declared
+        {"?name=Key.sav&length=6", "bytes", false},   // the body arrived short
+        {"?name=Key.sav&length=708", "", false},      // no body arrived at all
+        {"?name=Key.sav", "bytes", false},
+        {"?name=Key.sav&length=", "bytes", false},
+        {"?name=Key.sav&length", "bytes", false},
+        {"?name=Key.sav&length=0", "", false},  // no save file is empty
+        {"?name=Key.sav&length=abc", "bytes", false},
+        {"?name=Key.sav&length=5abc", "bytes", false},
+        {"?name=Key.sav&length=-5", "bytes", false},
+        {"?name=Key.sav&length=+5", "bytes", false},
+        {"?name=Key.sav&length=%2B5", "bytes", false},
+        {"?name=Key.sav&length=%205", "bytes", false},
+        {"?name=Key.sav&length=5%20", "bytes", false},
+        {"?name=Key.sav&length=05", "bytes", false},
+        {"?name=Key.sav&length=0x5", "bytes", false},
+        {"?name=Key.sav&length=5.0", "bytes", false},
+        {"?name=Key.sav&length=18446744073709551621", "bytes", false},  // 2^64 + 5: 5 once wrapped
+        {"?name=Key.sav&length=99999999999999999999999", "bytes", false},
+        {"?name=Key.sav&length=5&length=5", "bytes", false},
+        {"?name=Key.sav&length=4&length=5", "bytes", false},
+        {"?name=%zz&length=5", "bytes", false},  // a query that does not decode declares nothing
+        {"?name=a%00b&length=5", "bytes", false},
+    };
+    for (const Case& c : cases) {
+        downloads.clear();
+        const OriginResponse response = hand_over_as_is(c.query, kAppOrigin, c.body);
+        const OriginRequest request{.uri = std::string(kDownload) + std::string(c.query),
+                                    .method = "POST",
+                                    .origin = std::string(kAppOrigin),
+                                    .body = bytes_of(c.body),
+                                    .window_label = "main"};
+        EXPECT_EQ(download_handover(request).has_value(), c.stored) << c.query;
+        EXPECT_TRUE(allows_app_origin(response)) << c.query;
+        EXPECT_TRUE(downloads.shown().empty()) << c.query;
+        if (c.stored) {
+            EXPECT_EQ(response.status, 200) << c.query;
+            EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{"Key.sav", std::string(c.body)}})) << c.query;
+        } else {
+            EXPECT_EQ(response.status, 400) << c.query;
+            EXPECT_TRUE(downloads.files().empty()) << c.query;
+        }
+    }
+}
+
 // A backend may store a hand-over later, with exactly what the core gave it; every other request,
 // and every request from elsewhere, must store nothing when answered on the spot.
 TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
@@ -263,11 +327,13 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
         std::optional<std::string> origin;
         std::optional<std::string> stored_name;  // what the backend is given to store, if anything
     };
-    const std::string download = std::string(kDownload) + "?name=Key.sav";
+    const std::string download = std::string(kDownload) + "?name=Key.sav&length=5";
     const std::vector<Case> cases{
         {download, "POST", kAppOrigin, "Key.sav"},
-        {std::string(kDownload) + "?name=%ED%82%A4%20(1).sav", "POST", kAppOrigin, "키 (1).sav"},
-        {std::string(kDownload), "POST", kAppOrigin, ""},
+        {std::string(kDownload) + "?name=%ED%82%A4%20(1).sav&length=5", "POST", kAppOrigin, "키 (1).sav"},
+        {std::string(kDownload) + "?length=5", "POST", kAppOrigin, ""},
+        {std::string(kDownload) + "?name=Key.sav&length=4", "POST", kAppOrigin, std::nullopt},
+        {std::string(kDownload) + "?name=Key.sav", "POST", kAppOrigin, std::nullopt},
         {download, "GET", kAppOrigin, std::nullopt},
         {download, "OPTIONS", kAppOrigin, std::nullopt},
         {download, "POST", std::string(kForeignOrigin), std::nullopt},

@@ -9,6 +9,7 @@ export const SAV = { money: 0x148, score: 0x110, hp: 0x2a4, mp: 0x2a8, exp: 0x2a
   str: 0x2b4, mag: 0x2b8, hit: 0x2bc, dep: 0x2c0 };
 export const DAT = { stage: 0x08, level: 0x0c, money: 0x10, score: 0x14 };
 export const SAVED_TOAST = '✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요';
+export const NOT_SAVED_TOAST = '⚠️ 파일을 저장하지 못했어요';
 
 // Every byte differs from its neighbours, so a write at a wrong offset or of a wrong width shows,
 // and the two files disagree on money, score and level, so the form's sources show too.

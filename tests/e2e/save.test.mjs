@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
 import {
-  DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
+  DAT, NOT_SAVED_TOAST, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
 } from './save-files.mjs';
 
 // The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
@@ -107,6 +107,53 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await expectDownloads(expected);
   });
 
+  // What the script's hand-overs settle with, counted from the page: each ends in an answer or an error.
+  async function countSettledHandOvers() {
+    await s.execute(`window.__settled = 0;
+      const send = window.__unwrappedFetch ?? window.fetch;
+      window.__unwrappedFetch = send;
+      window.fetch = (url, init) => {
+        if (!String(url).includes('/__download')) return send(url, init);
+        const answer = send(url, window.__alter ? window.__alter(init) : init);
+        answer.finally(() => { window.__settled += 1; }).catch(() => {});
+        return answer;
+      };`);
+  }
+  const toastNow = () => s.execute('const t = document.getElementById("toast"); return [t.textContent, t.className]');
+
+  // A body that loses a byte between page and shell must never land where the player would copy
+  // it over the game's file: nothing is stored, and the page's last word is its error toast.
+  test('a save cut short on the way: no file, and the page says it was not saved', async () => {
+    await countSettledHandOvers();
+    await s.execute('window.__alter = (init) => ({ ...init, body: init.body.slice(0, -1) })');
+    try {
+      await toastGone();
+      await s.click('#saveBtn');
+      await waitFor(async () => (await s.execute('return window.__settled')) === 2, 'both hand-overs answered');
+      await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000);
+      assert.match((await toastNow())[1], /\berror\b/);
+      await expectDownloads(expected);
+    } finally {
+      await s.execute('delete window.__alter');
+    }
+  });
+
+  // Whatever sends them, hand-overs without exactly one length that matches the body are refused,
+  // with a status that is not 500 (nothing was shown by the shell), and store nothing.
+  test('hand-overs with a missing or wrong length are refused and store nothing', async () => {
+    const sent = await s.executeAsync(`const done = arguments[0];
+      const send = (query, length) => fetch('brambleton://ipc.localhost/__download?name=Probe.sav' + query, {
+        method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: new Uint8Array(length).fill(7),
+      }).then((r) => r.status, (e) => 'error ' + e);
+      Promise.all([
+        send('', 5), send('&length=10', 5), send('&length=3', 5), send('&length=5&length=5', 5),
+        send('&length=%2B5', 5), send('&length=0', 0), send('&length=5', 0), send('&length=5', 5),
+      ]).then(done);`);
+    assert.deepEqual(sent, [400, 400, 400, 400, 400, 400, 400, 200]);
+    expected['Probe.sav'] = Buffer.alloc(5, 7);
+    await expectDownloads(expected);
+  });
+
   test('the picked files are never written, nor copied anywhere but Downloads', () => {
     assert.ok(readFileSync(savPath).equals(sav));
     assert.ok(readFileSync(datPath).equals(dat));
@@ -126,6 +173,9 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
+    await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000)
+      .catch(() => assert.fail('the page still says the files were saved'));
+    assert.match((await toastNow())[1], /\berror\b/);
     assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');
     assert.deepEqual(readdirSync(`${home.downloads}.gone`).sort(), Object.keys(expected).sort(),
       'nothing went to the old folder');
@@ -152,6 +202,10 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       const found = lines.findIndex((line, i) => i >= at && pattern.test(line));
       assert.notEqual(found, -1, `${pattern} after line ${at} of:\n${lines.join('\n')}`);
       at = found;
+    }
+    // The save cut short: each refused copy with what it declared and what arrived, numbers only.
+    for (const refused of ['declared length 800, received 799 bytes', 'declared length 32, received 31 bytes']) {
+      assert.ok(lines.some((line) => line.endsWith(`download refused: ${refused}`)), `${refused} in:\n${lines.join('\n')}`);
     }
     const headers = lines.find((line) => line.includes('first bridge request'));
     assert.doesNotMatch(headers, /localhost|octet-stream|brambleton:/, 'header names only, no values');

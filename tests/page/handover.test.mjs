@@ -33,7 +33,7 @@ const EXPECTED = {
 // the object WebView2 gives every page. The endpoint answers with `answer(route)`. The page is
 // served as localhost here: the script's endpoint is the host "ipc." + the page's, and
 // "ipc.127.0.0.1" is no host name.
-async function openWithHandover({ webview2 = false, answer }) {
+async function openWithHandover({ webview2 = false, answer, cutShort = false }) {
   const ed = await suite.open({ fresh: true });
   const pageOrigin = suite.origin.replace('127.0.0.1', 'localhost');
   const handedOver = [];
@@ -55,7 +55,8 @@ async function openWithHandover({ webview2 = false, answer }) {
         },
       });
     }
-    handedOver.push({ name: new URL(request.url()).searchParams.get('name'), bytes: request.postDataBuffer() });
+    const query = new URL(request.url()).searchParams;
+    handedOver.push({ name: query.get('name'), length: query.getAll('length'), bytes: request.postDataBuffer() });
     return answer(route);
   });
   if (webview2) await ed.page.addInitScript(() => { window.chrome = { webview: { postMessage() {} } }; });
@@ -66,6 +67,15 @@ async function openWithHandover({ webview2 = false, answer }) {
     const load = handleFiles;
     handleFiles = async (files) => { try { return await load(files); } finally { window.finishedLoads += 1; } };
   });
+  // A body that loses its last byte on the way to the shell, as the script's own request sends it.
+  if (cutShort) {
+    await ed.page.evaluate(() => {
+      const send = window.fetch;
+      window.fetch = (url, init) => (String(url).includes('/__download') && init?.body instanceof ArrayBuffer
+        ? send(url, { ...init, body: init.body.slice(0, -1) })
+        : send(url, init));
+    });
+  }
   await ed.choose([key, user]);
   return { ed, handedOver, settled };
 }
@@ -76,6 +86,13 @@ const answerWith = (status) => (route) => route.fulfill({
   body: status === 200 ? 'saved' : 'not saved',
 });
 const fail = (route) => route.abort('failed');
+// As the shell decides: stored when the body has exactly the one length declared, refused otherwise.
+const answerByLength = (route) => {
+  const declared = new URL(route.request().url()).searchParams.getAll('length');
+  const received = route.request().postDataBuffer()?.length ?? 0;
+  const whole = declared.length === 1 && declared[0] === String(received) && received > 0;
+  return answerWith(whole ? 200 : 400)(route);
+};
 
 async function untilHandedOver(handedOver, count) {
   const deadline = Date.now() + 30000;
@@ -92,7 +109,10 @@ describe('download hand-over', () => {
       await ed.page.click('#saveBtn');
       await untilHandedOver(handedOver, 2);
       assert.deepEqual(handedOver.map((h) => h.name), ['Key.sav', 'user.dat']);
-      for (const h of handedOver) assert.ok(h.bytes.equals(EXPECTED[h.name]), `${h.name}: bytes`);
+      for (const h of handedOver) {
+        assert.ok(h.bytes.equals(EXPECTED[h.name]), `${h.name}: bytes`);
+        assert.deepEqual(h.length, [String(EXPECTED[h.name].length)], `${h.name}: the declared length, once`);
+      }
       assert.equal((await ed.toast()).text, SAVED);
       assert.equal(ed.downloads.length, 0);
       assert.deepEqual(ed.pageErrors, []);
@@ -102,18 +122,25 @@ describe('download hand-over', () => {
   });
 
   // A failure the shell did not report: the page's error toast, or on WebView2 the engine's own
-  // download of the same bytes. A 500 is the shell's "not saved", already shown by the shell.
+  // download of the same bytes. A 500 is the shell's "not saved", shown by the shell as well: the
+  // page's success toast must not stand beside it.
   const cases = [
-    { name: 'a 500 from the shell: the shell has told the user, the page adds nothing', answer: answerWith(500), toast: SAVED },
+    { name: 'an endpoint that holds each body to its declared length stores both', answer: answerByLength, toast: SAVED },
+    { name: 'a 500 from the shell: the page says the file was not saved', answer: answerWith(500), toast: NOT_SAVED },
     { name: 'a refusal (403): the page says the file was not saved', answer: answerWith(403), toast: NOT_SAVED },
+    { name: 'a body cut short on the way is refused: the page says the file was not saved',
+      answer: answerByLength, cutShort: true, toast: NOT_SAVED },
+    { name: 'a body cut short on WebView2: the engine downloads both whole copies itself',
+      answer: answerByLength, cutShort: true, webview2: true, downloads: true },
     { name: 'no answer at all (a network error): the page says so', answer: fail, toast: NOT_SAVED },
     { name: 'a refusal on WebView2: the engine downloads both copies itself', answer: answerWith(403), webview2: true, downloads: true },
     { name: 'a network error on WebView2: the engine downloads both copies itself', answer: fail, webview2: true, downloads: true },
-    { name: 'a 500 on WebView2: nothing more', answer: answerWith(500), webview2: true, toast: SAVED },
+    { name: 'a 500 on WebView2: the page says the file was not saved, and the engine downloads nothing',
+      answer: answerWith(500), webview2: true, toast: NOT_SAVED },
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const { ed, handedOver, settled } = await openWithHandover({ webview2: c.webview2, answer: c.answer });
+      const { ed, handedOver, settled } = await openWithHandover(c);
       try {
         await ed.page.click('#saveBtn');
         await untilHandedOver(handedOver, 2);

@@ -493,6 +493,46 @@ describe('against a stand-in WebView2 runtime', { timeout: 300_000 }, () => {
     }
   });
 
+  // A body lost or cut short between page and program must never become a file the player copies
+  // over the game's own: refused without a message box (the page tells the player), logged.
+  test('hand-overs whose body does not arrive whole: no file, a refusal that is not 500, the log line', async () => {
+    rmSync(appLogFile(), { force: true });
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const downloads = downloadsFolder();
+    const before = readdirSync(downloads);
+    const app = runUnderWine(APP, {
+      env: {
+        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
+        STANDIN_RUNTIME_LOG: windowsPath(log),
+        STANDIN_BROKEN_HANDOVERS: '1',
+      },
+    });
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', START_MS);
+      assert.deepEqual(await windowIds(xvfb.display, DOWNLOAD_FAILED), [], 'no message box');
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const answered = responses(logLines(log), log);
+      for (const number of [1, 2]) {  // no content stream at all; a stream that ends after 100 bytes
+        const refused = answered.get(number);
+        assert.equal(refused?.status, '400 Bad Request', `response ${number}`);
+        assert.equal(refused.headers.get('access-control-allow-origin'), 'brambleton://localhost', 'the page may read it');
+      }
+      assert.deepEqual(readdirSync(downloads), before, 'nothing stored');
+      const logged = appLogLines();
+      for (const line of ['download refused: declared length 256, received 0 bytes',
+        'download refused: declared length 256, received 100 bytes']) {
+        assert.ok(logged.includes(line), `"${line}" in the app's log:\n${logged.join('\n')}`);
+      }
+      assert.ok(!logged.some((line) => line.startsWith('download not saved')), 'nothing shown to the player');
+      assert.deepEqual(logFaults(logLines(log)), []);
+    } finally {
+      await app.stop();
+    }
+  });
+
   test('a Downloads folder that cannot be written: every hand-over shown as failed, no file anywhere', async () => {
     const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
     const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');

@@ -559,15 +559,26 @@ std::vector<PlayedRequest> played_requests() {
         {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", L"application/json", greeting},
         {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"https://example.com", L"application/json", greeting},
         // Two saves handed over in the same moment: the second is asked before the first is answered.
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav", L"brambleton://localhost",
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
          L"application/octet-stream", every_byte_backwards()},
         // A name no Windows folder takes.
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav", L"brambleton://localhost",
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav&length=256", L"brambleton://localhost",
          L"application/octet-stream", every_byte()},
         {L"POST", L"brambleton://ipc.localhost/__bridge/greet", nullptr, L"application/json", greeting},
         {L"OPTIONS", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", nullptr, ""},
+    };
+}
+
+// Hand-overs whose body does not arrive as the page sent it: a request with no content stream at
+// all, and one whose stream ends early. Played instead of the others under STANDIN_BROKEN_HANDOVERS.
+std::vector<PlayedRequest> broken_handovers() {
+    return {
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
+         L"application/octet-stream", ""},
+        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
+         L"application/octet-stream", every_byte().substr(0, 100)},
     };
 }
 
@@ -937,6 +948,12 @@ void page_shown(WebView* self) {
         return log("page shown, no requests played");
     }
     int number = 0;
+    if (environment_flag(L"STANDIN_BROKEN_HANDOVERS")) {
+        for (const PlayedRequest& played : broken_handovers()) play_request(self, ++number, played);
+        log("requests played");
+        all_requests_played = true;
+        return log_when_all_answered();
+    }
     for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
     for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
     // A host of the app's scheme the program did not ask for.
