@@ -20,6 +20,11 @@ void LogWriter::open(const std::filesystem::path& folder) {
         if (opened_) return;
         folder_ = folder;
         opened_ = true;
+        if (dropped_before_open_ > 0) {
+            queued_.push_back(log_timestamp(std::chrono::system_clock::now()) + std::to_string(dropped_before_open_) +
+                              " lines dropped before the log was opened\n");
+            ++added_;
+        }
     }
     changed_.notify_all();
 }
@@ -27,6 +32,10 @@ void LogWriter::open(const std::filesystem::path& folder) {
 void LogWriter::add(std::string line) {
     {
         const std::lock_guard lock(mutex_);
+        if (!opened_ && queued_.size() >= kMostLinesBeforeOpen) {
+            ++dropped_before_open_;
+            return;
+        }
         queued_.push_back(std::move(line));
         ++added_;
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,12 @@ namespace brambleton {
 inline constexpr std::string_view kLogFileName = "brambleton.log";
 inline constexpr std::string_view kOldLogFileName = "brambleton.log.1";
 inline constexpr std::uintmax_t kLogRotateBytes = 1024 * 1024;
+// Lines kept for a log that is not open yet. Start-up logs a handful; a process that never opens
+// its log (a test, a fuzz target) must not keep every line it ever logged.
+inline constexpr std::size_t kMostLinesBeforeOpen = 1000;
 
-// One log file and the thread that writes it. Lines queued before `open` wait for it.
+// One log file and the thread that writes it. Lines queued before `open` wait for it, up to
+// kMostLinesBeforeOpen; those after are dropped, and the log says how many.
 class LogWriter {
 public:
     LogWriter();
@@ -49,6 +54,7 @@ private:
     std::filesystem::path folder_;
     bool opened_ = false;
     std::uint64_t added_ = 0;
+    std::uint64_t dropped_before_open_ = 0;
     std::uint64_t written_ = 0;
     // Touched by the writing thread only.
     std::ofstream file_;

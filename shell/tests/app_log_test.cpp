@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,22 @@ TEST(AppLog, LinesQueuedBeforeTheFolderIsKnownAreWrittenInOrder) {
     again.add("four\n");
     again.flush();
     EXPECT_EQ(read_file(folder / "brambleton.log"), "one\ntwo\nthree\nfour\n");
+}
+
+TEST(AppLog, LinesBeyondTheBoundBeforeOpeningAreDroppedAndCounted) {
+    const ScratchFolder scratch;
+    LogWriter log;
+    for (int line = 1; line <= 1005; ++line) log.add(std::to_string(line) + "\n");
+    log.open(scratch.path);
+    log.add("after\n");
+    log.flush();
+    const std::string written = read_file(scratch.path / "brambleton.log");
+    std::string expected;
+    for (int line = 1; line <= 1000; ++line) expected += std::to_string(line) + "\n";
+    ASSERT_TRUE(written.starts_with(expected));
+    const std::string rest = written.substr(expected.size());
+    EXPECT_TRUE(rest.ends_with("Z 5 lines dropped before the log was opened\nafter\n")) << rest;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2);
 }
 
 TEST(AppLog, RotatesAtOneMebibyteKeepingOneOldFile) {
