@@ -20,6 +20,7 @@ const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 const WINE_AREA = join(BUILD, 'wine');
 const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
 const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
+const WINDOW_QUERY = join(BUILD, 'tests', 'window_query.exe');
 
 // A program's start under Wine: the first window in a new prefix waits for Wine to set up its
 // desktop and fonts, which on a new or busy machine takes far longer than any later start. Each
@@ -1120,3 +1121,33 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
   });
 });
 
+// What the end-to-end harness uses on a Windows desktop in place of xdotool and xwininfo, tried on
+// the app's own window here: found by its title and by its program, measured, and closed.
+describe("the end-to-end harness's window tool", { timeout: 300_000 }, () => {
+  const ask = async (...args) => {
+    const asked = normalised(await runUnderWine(WINDOW_QUERY, { args }).exit);
+    assert.equal(asked.code, 0, `window_query ${args.join(' ')}: ${asked.stderr}`);
+    return JSON.parse(asked.stdout);
+  };
+
+  test("finds the app's window by its title and by its program, measures its client area and closes it", async () => {
+    const { app, log } = runAgainstStandin();
+    try {
+      await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+      const titled = await ask('titled', 'brambleton');
+      assert.equal(titled.length, 1, JSON.stringify(titled));
+      assert.deepEqual(await ask('titled', 'brambleto'), [], 'the whole title only');
+      assert.deepEqual(await ask('of-program', 'brambleton'), titled);
+      assert.deepEqual(await ask('of-program', 'notepad'), []);
+      assert.deepEqual(await ask('info', titled[0]), { name: 'brambleton', width: 800, height: 600, mapped: true });
+      assert.equal(await ask('close', titled[0]), true);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const gone = normalised(await runUnderWine(WINDOW_QUERY, { args: ['info', titled[0]] }).exit);
+      assert.equal(gone.code, 1, 'a window that is gone');
+    } finally {
+      await app.stop();
+    }
+  });
+});
