@@ -4,12 +4,13 @@
 // this also shows that nothing of the page is lost by that.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
 import { readFileSync, writeFileSync } from 'node:fs';
 
 import {
-  APP, ROOT, makeHome, processTree, run, runApp, START_MS, startDrivenApp, startSessionBus, startXvfb, waitFor, waitForWindow,
+  APP, describe, makeHome, processTree, ROOT, run, runApp, START_MS, startDrivenApp, startSessionBus, startXvfb,
+  test, waitFor, waitForWindow,
 } from './harness.mjs';
 import { patterned } from './save-files.mjs';
 
@@ -35,16 +36,6 @@ const LOADED_PAGE_CONTROLS = [
 let xvfb;
 let bus;
 let home;
-before(async () => {
-  xvfb = await startXvfb();
-  bus = await startSessionBus();
-  home = makeHome();
-});
-after(async () => {
-  await bus?.stop();
-  await xvfb?.stop();
-  home?.remove();
-});
 
 const same = (text, expected) => (typeof expected === 'string' ? text === expected : expected.test(text));
 const matches = (node, { role, name }) => same(node.role, role) && same(node.name, name);
@@ -64,6 +55,17 @@ async function treeOf(pid) {
 }
 
 describe('the accessibility registry', { timeout: 90_000 }, () => {
+  before(async () => {
+    xvfb = await startXvfb();
+    bus = await startSessionBus();
+    home = makeHome();
+  });
+  after(async () => {
+    await bus?.stop();
+    await xvfb?.stop();
+    home?.remove();
+  });
+
   test('lists the app with its window and the page\'s document', async () => {
     const app = runApp(APP, { display: xvfb.display, env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: bus.address } });
     try {

@@ -3,10 +3,10 @@
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
 import {
-  makeHome, sleep, startDrivenApp, startWindowManager, startXvfb, waitFor, waitForWindow, windowInfo,
+  describe, makeHome, sleep, startDrivenApp, startWindowManager, startXvfb, test, waitFor, waitForWindow, windowInfo,
 } from './harness.mjs';
 
 const GREETING = (name) => `Hello, ${name}! You've been greeted from C++!`;

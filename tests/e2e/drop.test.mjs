@@ -3,10 +3,10 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
 import {
-  dragWithPointer, makeTempDir, screenPointOf, sleep, startAppOnOwnDisplay, waitFor, windowsOfClass,
+  describe, dragWithPointer, makeTempDir, screenPointOf, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass,
 } from './harness.mjs';
 import { DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, formOf, patterned, shownForm } from './save-files.mjs';
 
@@ -20,22 +20,6 @@ const sav = patterned(800, 23);
 const dat = patterned(32, 101);
 // The game's folder and the .dat file under Korean names, as a player may have them.
 const files = {};
-before(async () => {
-  ({ display, home, s, stop: stopApp } = await startAppOnOwnDisplay());
-  const saves = join(makeTempDir(), '도란솔1 세이브');
-  const elsewhere = join(makeTempDir(), '다른 폴더');
-  mkdirSync(saves);
-  mkdirSync(elsewhere);
-  files.sav = join(saves, 'Key.sav');
-  files.dat = join(saves, '유저 데이터.dat');
-  files.short = join(elsewhere, 'Key.sav');
-  files.large = join(elsewhere, '큰 파일.sav');
-  writeFileSync(files.sav, sav);
-  writeFileSync(files.dat, dat);
-  writeFileSync(files.short, sav.subarray(0, 700));  // ends before the last stat
-  writeFileSync(files.large, Buffer.concat([sav, Buffer.alloc(16 * 1024 * 1024 + 1 - sav.length)]));
-});
-after(() => stopApp?.());
 
 const hasDragLook = () => s.execute('return document.getElementById("dropZone").classList.contains("drag")');
 
@@ -52,6 +36,23 @@ function tabs() {
 }
 
 describe('files dragged onto the window', { timeout: 120_000 }, () => {
+  before(async () => {
+    ({ display, home, s, stop: stopApp } = await startAppOnOwnDisplay());
+    const saves = join(makeTempDir(), '도란솔1 세이브');
+    const elsewhere = join(makeTempDir(), '다른 폴더');
+    mkdirSync(saves);
+    mkdirSync(elsewhere);
+    files.sav = join(saves, 'Key.sav');
+    files.dat = join(saves, '유저 데이터.dat');
+    files.short = join(elsewhere, 'Key.sav');
+    files.large = join(elsewhere, '큰 파일.sav');
+    writeFileSync(files.sav, sav);
+    writeFileSync(files.dat, dat);
+    writeFileSync(files.short, sav.subarray(0, 700));  // ends before the last stat
+    writeFileSync(files.large, Buffer.concat([sav, Buffer.alloc(16 * 1024 * 1024 + 1 - sav.length)]));
+  });
+  after(() => stopApp?.());
+
   // The page's own refusals: the shell must hand over the file's true size, reading no more than it may.
   const refused = [
     { name: 'too short to be a save', file: () => files.short, toast: '⚠️ 파일이 너무 작아요: Key.sav' },

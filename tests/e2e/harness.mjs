@@ -1,4 +1,6 @@
-// Runs the real app in a real window under Xvfb, driven over W3C WebDriver by WebKitWebDriver.
+// Runs the real app in a real window under Xvfb, driven over W3C WebDriver by WebKitWebDriver; on
+// Windows, on the desktop with the real WebView2 runtime, driven by Microsoft Edge WebDriver
+// (mode.mjs and windows-desktop.mjs have what differs).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
@@ -7,11 +9,32 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { describe as nodeDescribe, test as nodeTest } from 'node:test';
+
+import { chooseMode, driverCapabilities, skipReason } from './mode.mjs';
+import { killTree, windowsDesktop } from './windows-desktop.mjs';
+
+export const MODE = chooseMode();
+const WINDOWS = MODE === 'windows';
+const EXE = WINDOWS ? '.exe' : '';
 
 export const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-export const BUILD = process.env.BRAMBLETON_BUILD_DIR || join(ROOT, 'build');
-export const APP = join(BUILD, 'brambleton');
-export const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app');
+export const BUILD = process.env.BRAMBLETON_BUILD_DIR || join(ROOT, WINDOWS ? 'build-windows' : 'build');
+export const APP = join(BUILD, `brambleton${EXE}`);
+export const FAULT_APP = join(BUILD, 'tests', `brambleton_fault_app${EXE}`);
+
+// The test files' describe and test: as node:test's, but a test that still needs Linux is skipped
+// by its name in Windows mode (mode.mjs lists them).
+function skippedHere(run) {
+  return (name, ...rest) => {
+    const reason = skipReason(MODE, name);
+    if (!reason) return run(name, ...rest);
+    const [options, fn] = typeof rest[0] === 'function' ? [{}, rest[0]] : rest;
+    return run(name, { ...options, skip: reason }, fn);
+  };
+}
+export const describe = skippedHere(nodeDescribe);
+export const test = skippedHere(nodeTest);
 // The system's interpreter: a python3 earlier on PATH (pyenv and the like) lacks python3-xlib.
 const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
@@ -50,7 +73,8 @@ function track(child) {
 }
 export function killAll() {
   for (const child of children) {
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch {} }
+    if (WINDOWS) killTree(child.pid);
+    else try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch {} }
   }
 }
 
@@ -77,6 +101,7 @@ export function makeTempDir(prefix = 'brambleton-e2e-') {
 // client that connects during the reset is turned away; with the test's probe as the only client
 // so far, that would catch the app's own first start on a busy machine, so this one never resets.
 export async function startXvfb() {
+  if (WINDOWS) return desktop().display();
   const width = 1280;
   const height = 1024;
   const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
@@ -105,6 +130,10 @@ export async function startXvfb() {
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((done) => child.once('exit', done));
+  if (WINDOWS) {
+    killTree(child.pid);
+    return exited;
+  }
   try { process.kill(-child.pid, 'SIGTERM'); } catch { child.kill('SIGTERM'); }
   // An unref'd grace timer: a pending one would keep the test process alive after the last test.
   await Promise.race([exited, sleep(3000, undefined, { ref: false })]);
@@ -173,6 +202,7 @@ while True:
 `;
 
 export async function startWindowManager(display) {
+  if (WINDOWS) return desktop().windowManager();
   const child = track(spawn(PYTHON, ['-c', WINDOW_MANAGER], {
     env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
   }));
@@ -205,6 +235,7 @@ export async function startSessionBus() {
 
 // A private home for the app: its Downloads folder and nothing else of the user's.
 export function makeHome() {
+  if (WINDOWS) return desktop().makeHome();
   const home = makeTempDir();
   const downloads = join(home, 'Downloads');
   mkdirSync(downloads);
@@ -229,7 +260,8 @@ function childEnv(display, extra) {
 
 // Starts the app directly (not under the driver); resolves its exit with code, signal and output.
 export function runApp(binary, { display, env = {}, args = [] }) {
-  const child = track(spawn(binary, args, { env: childEnv(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
+  const child = WINDOWS ? desktop().spawnApp(binary, args, env)
+    : track(spawn(binary, args, { env: childEnv(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
@@ -252,12 +284,15 @@ export function run(command, args, env = {}) {
 }
 
 export async function windowIds(display, name = 'brambleton') {
+  if (WINDOWS) return desktop().windowIds(name);
   const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
   return stdout.split('\n').filter(Boolean);
 }
 
 // Every visible top-level window of a program, by its WM_CLASS (dialogs included).
+// On Windows, of the program of that name.
 export async function windowsOfClass(display, windowClass = 'brambleton') {
+  if (WINDOWS) return desktop().windowsOfProgram(windowClass);
   const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--classname', `^${windowClass}$`], { DISPLAY: display });
   return stdout.split('\n').filter(Boolean);
 }
@@ -267,7 +302,8 @@ export async function waitForWindow(display, name = 'brambleton', timeoutMs = ST
   try {
     return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
   } catch (error) {
-    const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
+    const tree = WINDOWS ? { stdout: '(not listed on Windows)', stderr: '' }
+      : await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
     error.message += `\nwindows on ${display}:\n${tree.stdout}${tree.stderr}` +
       (app ? `\napp output: ${JSON.stringify(app.output())}, exit code ${app.child.exitCode}` : '');
     throw error;
@@ -276,6 +312,7 @@ export async function waitForWindow(display, name = 'brambleton', timeoutMs = ST
 
 // The X server's own view of a window: its name and size.
 export async function windowInfo(display, windowId) {
+  if (WINDOWS) return desktop().windowInfo(windowId);
   const { code, stdout, stderr } = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
   if (code !== 0) throw new Error(`xwininfo: ${stderr}`);
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
@@ -289,6 +326,7 @@ export async function windowInfo(display, windowId) {
 
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 export async function closeWindow(display, windowId) {
+  if (WINDOWS) return desktop().closeWindow(windowId);
   const script = [
     'import sys',
     'from Xlib import display, protocol, X',
@@ -379,6 +417,7 @@ export class Session {
 
 // The app under WebKitWebDriver: the driver starts it, and only then does it accept automation.
 export async function startDrivenApp({ display, env = {}, binary = APP }) {
+  if (WINDOWS) return desktop().startDrivenApp({ env, binary });
   const port = await freePort();
   const driver = track(spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: childEnv(display, env), stdio: ['ignore', 'ignore', 'pipe'], detached: true,
@@ -392,7 +431,7 @@ export async function startDrivenApp({ display, env = {}, binary = APP }) {
         try { return (await httpJson('GET', `${base}/status`)).ok; } catch { return false; }
       }, 'WebKitWebDriver');
       const response = await httpJson('POST', `${base}/session`, {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+        capabilities: driverCapabilities(MODE, { binary }),
       });
       if (!response.ok) throw new Error(`no session: ${JSON.stringify(response.json)}\n${log}`);
       const created = new Session(base, response.json.value.sessionId);
@@ -516,6 +555,13 @@ export async function screenPointOf(session, display, css) {
     return left < right && top < bottom ? { x: (left + right) / 2, y: (top + bottom) / 2 } : null;`, css);
   if (!box) throw new Error(`${css} is not in sight`);
   return { x: Math.round(x + box.x), y: Math.round(y + box.y) };
+}
+
+// The Windows parts, made when first asked for.
+let windowsParts;
+function desktop() {
+  windowsParts ??= windowsDesktop({ build: BUILD, track, stop, waitFor, httpJson, freePort, makeTempDir, Session });
+  return windowsParts;
 }
 
 export { waitFor, sleep };

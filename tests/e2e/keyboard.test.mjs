@@ -4,9 +4,11 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
-import { run, screenPointOf, sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
+import {
+  describe, run, screenPointOf, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass,
+} from './harness.mjs';
 import { DAT, SAV, SAVED_TOAST, edited, expectFiles, formOf, patterned } from './save-files.mjs';
 
 let display;

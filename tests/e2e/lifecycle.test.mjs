@@ -2,11 +2,11 @@
 // when the window is closed, and every fatal start-up path ending with 101 and its report.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
 import {
-  APP, FAULT_APP, closeWindow, makeHome, processTree, runApp, START_MS, startDrivenApp, startXvfb, waitFor, waitForWindow,
-  windowInfo, windowIds,
+  APP, closeWindow, describe, FAULT_APP, makeHome, processTree, runApp, START_MS, startDrivenApp, startXvfb, test,
+  waitFor, waitForWindow, windowIds, windowInfo,
 } from './harness.mjs';
 
 let xvfb;

@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
-import { makeHome, makeTempDir, processTree, startDrivenApp, startXvfb, waitFor } from './harness.mjs';
+import { describe, makeHome, makeTempDir, processTree, startDrivenApp, startXvfb, test, waitFor } from './harness.mjs';
 
 const SWITCHES = ['NO_AT_BRIDGE', 'WEBKIT_DISABLE_DMABUF_RENDERER'];
 const MARK = { BRAMBLETON_E2E_USER_SETTING: 'kept' };  // any variable of the user's: it must arrive

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
-import { ROOT, sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
+import { describe, ROOT, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass } from './harness.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
 

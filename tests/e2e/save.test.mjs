@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before } from 'node:test';
 
-import { sleep, startAppOnOwnDisplay, waitFor, windowsOfClass } from './harness.mjs';
+import { describe, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass } from './harness.mjs';
 import {
   DAT, NOT_SAVED_TOAST, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
 } from './save-files.mjs';

@@ -20,6 +20,7 @@ const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 const WINE_AREA = join(BUILD, 'wine');
 const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
 const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
+const WINDOW_QUERY = join(BUILD, 'tests', 'window_query.exe');
 
 // A program's start under Wine: the first window in a new prefix waits for Wine to set up its
 // desktop and fonts, which on a new or busy machine takes far longer than any later start. Each
@@ -454,8 +455,9 @@ describe('against a stand-in WebView2 runtime', { timeout: 300_000 }, () => {
       const runtimeFolder = windowsPath(STANDIN_RUNTIME);
       for (const line of [
         'start: brambleton 0.1.0, Windows',
-        `runtime: the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, ${runtimeFolder}, version standin-runtime, found by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
-        'environment: created, browser version 0.0.1.0 stand-in',
+        `override: runtime folder ${runtimeFolder}, from the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
+        `runtime: a fixed version, ${runtimeFolder}, found by the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
+        'environment: created, browser version 138.0.3351.48',
         'web view: created in the window "main"',
         'navigation: starting brambleton://localhost/index.html',
         'navigation: cancelled https://example.com/elsewhere',
@@ -594,7 +596,7 @@ const appLogLines = () => (existsSync(appLogFile()) ? readFileSync(appLogFile(),
 // The stand-in's log, as lines.
 const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 const logFaults = (lines) => lines.filter((line) =>
-  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop|response stream not agile)|too often|malformed header/.test(line));
+  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop|response stream not|create environment: this runtime's folder is gone)|too often|malformed header/.test(line));
 
 // Runs the executable against the stand-in with the page making no requests; `env` adds to it.
 function runAgainstStandin(env = {}) {
@@ -798,38 +800,41 @@ describe('high DPI', { timeout: 300_000 }, () => {
   });
 });
 
+// The registry of the prefix, as installers and administrators leave it.
+const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
+const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
+const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
+const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
+const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
+
+// A runtime folder holding the stand-in as its client library.
+function runtimeAt(folder) {
+  mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
+  copyFileSync(join(STANDIN_RUNTIME, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'),
+    join(folder, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'));
+  return folder;
+}
+
+async function setValues(key, values) {
+  for (const [name, value] of Object.entries(values)) {
+    const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
+    assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
+  }
+}
+
+// No runtime installed and no policy set, as in a new prefix.
+async function forget() {
+  for (const key of [MACHINE, USER, `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
+  rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true });
+}
+
 // The installed runtime, found through the registry as its installers leave it: the documented
 // version value `pv` says it is there, the folder is read from where it is written.
 describe('finding the installed runtime', { timeout: 400_000 }, () => {
-  const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
-  const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
-  const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
-  const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
   const VERSION = '120.0.2210.91';
-  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
-  const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
   const perMachineFolder = () => join(programFilesX86(), 'Microsoft', 'EdgeWebView', 'Application', VERSION);
-
-  // A runtime folder holding the stand-in as its client library.
-  function runtimeAt(folder) {
-    mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
-    copyFileSync(join(STANDIN_RUNTIME, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'),
-      join(folder, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'));
-    return folder;
-  }
-
-  async function setValues(key, values) {
-    for (const [name, value] of Object.entries(values)) {
-      const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
-      assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
-    }
-  }
-
-  async function forget() {
-    await reg('delete', MACHINE, '/f');
-    await reg('delete', USER, '/f');
-    rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true });
-  }
 
   const cases = [
     {
@@ -938,6 +943,251 @@ describe('finding the installed runtime', { timeout: 400_000 }, () => {
     } finally {
       await app?.stop();
       await forget();
+    }
+  });
+});
+
+// The box shown over the app's hidden window: titled like the app, but not its 800 × 600 window.
+async function closeTheBoxOverTheWindow(app) {
+  let box;
+  await waitFor(async () => {
+    for (const id of await windowIds(xvfb.display, 'brambleton')) {
+      const { width, height } = await windowInfo(xvfb.display, id).catch(() => ({}));
+      if (width !== undefined && !(width === 800 && height === 600)) box = id;
+    }
+    return box;
+  }, 'the message box', START_MS).catch((error) => {
+    throw new Error(`${error.message}\n${JSON.stringify(app.output())}`);
+  });
+  await closeWindow(xvfb.display, box);
+}
+
+// Runs the app until its page is shown in the stand-in, closes it, and gives the stand-in's log.
+async function runUntilThePage(env) {
+  const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+  const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1', ...env } });
+  try {
+    const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+    await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS)
+      .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}\n${JSON.stringify(app.output())}`); });
+    await closeWindow(xvfb.display, window);
+    const end = normalised(await app.exit);
+    assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+    assert.equal(end.stderr, '');
+    return logLines(log);
+  } finally {
+    await app.stop();
+  }
+}
+
+// A runtime older than the one that brought custom schemes would show an empty window: the user is
+// told to update it instead. Versions compare as numbers, part by part; a channel's name is left out.
+describe('the oldest runtime the app can use', { timeout: 300_000 }, () => {
+  for (const version of ['109.0.1518.78', '99.0.1150.30']) {
+    test(`${version}: the user is told to update it, and 101`, async () => {
+      const { app, log } = runAgainstStandin({ STANDIN_BROWSER_VERSION: version });
+      try {
+        await closeTheBoxOverTheWindow(app);
+        const end = normalised(await app.exit);
+        assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+        assert.match(end.stderr, report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime ` +
+          `${version.replaceAll('.', '\\.')} is older than 110\\.0\\.1587\\.0, the oldest this app can use: it must be updated`));
+        const lines = logLines(log);
+        assert.ok(!lines.some((line) => line.startsWith('navigate ')), lines.join('\n'));
+        assert.ok(appLogLines().includes(`environment: created, browser version ${version}`), appLogLines().join('\n'));
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+  for (const version of ['110.0.1587.40', '111.0.1661.6 beta']) {
+    test(`${version}: runs`, async () => {
+      rmSync(appLogFile(), { force: true });
+      const lines = await runUntilThePage({
+        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_BROWSER_VERSION: version,
+      });
+      assert.ok(lines.includes(`runtime ${version} in ${windowsPath(STANDIN_RUNTIME)}`), lines.join('\n'));
+      assert.ok(appLogLines().includes(`environment: created, browser version ${version}`), appLogLines().join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+    });
+  }
+});
+
+// What administrators and test tools set for the runtime's loader, honoured as that loader does:
+// the environment first, then the policies, HKLM before HKCU, the program's name before `*`.
+describe("the runtime loader's overrides", { timeout: 400_000 }, () => {
+  const policy = (root, setting, name, value) => setValues(`${root}\\${POLICIES}\\${setting}`, { [name]: value });
+  const standin = windowsPath(STANDIN_RUNTIME);
+  before(forget);
+  after(forget);
+
+  test('a user data folder of its own: the runtime is given it, and the log is kept there', async () => {
+    const profile = join(makeTempDir('brambleton-profile-'), 'profile');
+    rmSync(appLogFile(), { force: true });
+    const lines = await runUntilThePage({
+      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: standin, WEBVIEW2_USER_DATA_FOLDER: windowsPath(profile),
+    });
+    assert.ok(lines.includes(`user data folder ${windowsPath(profile)}`), lines.join('\n'));
+    const logged = readFileSync(join(profile, 'brambleton.log'), 'utf8');
+    assert.match(logged, /override: user data folder \S+, from the environment variable WEBVIEW2_USER_DATA_FOLDER/);
+    assert.match(logged, /environment: created, browser version /);
+    assert.ok(!existsSync(appLogFile()), 'no log in the usual folder');
+  });
+
+  test('a runtime folder relative to the program', async () => {
+    rmSync(appLogFile(), { force: true });
+    const lines = await runUntilThePage({ WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'tests\\standin-runtime' });
+    assert.ok(lines.includes('create environment: runtime type 1, check running instance true, apartment single-threaded'),
+      lines.join('\n'));
+    assert.ok(appLogLines().includes(`runtime: a fixed version, ${standin}, found by the environment variable ` +
+      'WEBVIEW2_BROWSER_EXECUTABLE_FOLDER'), appLogLines().join('\n'));
+  });
+
+  test("a policy for the program's own name beats one for every program, and HKLM beats HKCU", async () => {
+    const nowhere = windowsPath(join(makeTempDir('brambleton-nowhere-'), 'none'));
+    await policy('HKLM', 'BrowserExecutableFolder', '*', nowhere);
+    await policy('HKLM', 'BrowserExecutableFolder', 'brambleton.exe', standin);
+    await policy('HKCU', 'BrowserExecutableFolder', 'brambleton.exe', nowhere);
+    rmSync(appLogFile(), { force: true });
+    try {
+      const lines = await runUntilThePage({});
+      assert.ok(lines.includes(`runtime 138.0.3351.48 in ${standin}`), lines.join('\n'));
+      assert.ok(appLogLines().includes(`runtime: a fixed version, ${standin}, found by the policy ` +
+        `HKLM\\${POLICIES}\\BrowserExecutableFolder, value brambleton.exe`), appLogLines().join('\n'));
+    } finally {
+      await forget();
+    }
+  });
+
+  test("the browser's own arguments reach it untouched, and the log says only that they are set", async () => {
+    rmSync(appLogFile(), { force: true });
+    const lines = await runUntilThePage({
+      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: standin, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: '--remote-debugging-port=9777 --lang=ko',
+    });
+    assert.ok(lines.includes('browser arguments in the environment --remote-debugging-port=9777 --lang=ko'), lines.join('\n'));
+    assert.ok(!lines.some((line) => line.startsWith('options: browser arguments')), 'not passed twice');
+    const logged = appLogLines();
+    assert.ok(logged.includes('override: additional browser arguments set, from the environment variable ' +
+      'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS (read by the runtime itself)'), logged.join('\n'));
+    assert.ok(!logged.some((line) => line.includes('9777')), 'never their value');
+  });
+
+  // Stable and Beta both installed for the user: which one the overrides pick.
+  const cases = [
+    { name: 'no channel override: stable', env: {}, channel: STABLE },
+    { name: 'WEBVIEW2_CHANNEL_SEARCH_KIND 1: the least stable first', env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '1' }, channel: BETA },
+    { name: 'WEBVIEW2_RELEASE_CHANNEL_PREFERENCE 1: the same', env: { WEBVIEW2_RELEASE_CHANNEL_PREFERENCE: '1' }, channel: BETA },
+    { name: 'WEBVIEW2_RELEASE_CHANNELS 1: Beta alone', env: { WEBVIEW2_RELEASE_CHANNELS: '1' }, channel: BETA },
+    { name: 'the channel search kind by policy', policies: [['HKCU', 'ChannelSearchKind', '*', '1']], channel: BETA },
+    { name: 'the environment before the policy', env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '0' },
+      policies: [['HKLM', 'ChannelSearchKind', 'brambleton.exe', '1']], channel: STABLE },
+  ];
+  for (const { name, env = {}, policies = [], channel } of cases) {
+    test(name, async () => {
+      const base = makeTempDir('brambleton-channels-');
+      const folders = {};
+      for (const [key, version] of [[STABLE, '120.0.2210.91'], [BETA, '121.0.2277.4']]) {
+        folders[key] = runtimeAt(join(base, key, version));
+        await setValues(`${USER}\\Clients\\${key}`, { pv: version });
+        await setValues(`${USER}\\ClientState\\${key}`, { EBWebView: windowsPath(folders[key]) });
+      }
+      for (const entry of policies) await policy(...entry);
+      rmSync(appLogFile(), { force: true });
+      try {
+        const lines = await runUntilThePage(env);
+        assert.ok(lines.some((line) => line.toLowerCase() === `runtime ${channel === STABLE ? '120.0.2210.91' : '121.0.2277.4'} ` +
+          `in ${windowsPath(folders[channel])}`.toLowerCase()), lines.join('\n'));
+        assert.ok(appLogLines().some((line) => line.startsWith('runtime: installed, ') &&
+          line.endsWith(`found by per user, channel ${channel}, by its EBWebView value`)), appLogLines().join('\n'));
+      } finally {
+        await forget();
+      }
+    });
+  }
+});
+
+// The runtime updates itself while the app runs and removes the old version's folder once no
+// process uses it. When the browser process then ends, the new environment comes from the runtime
+// as it is found now: the old client library, still loaded, could not start a browser any more.
+describe('a runtime update during a session', { timeout: 300_000 }, () => {
+  before(forget);
+  after(forget);
+
+  test('the browser process ends after an update: the app recovers on the new version', async () => {
+    const base = makeTempDir('brambleton-update-');
+    const [first, second] = ['120.0.2210.91', '121.0.2277.83'];
+    const folderOf = (version) => join(base, 'Application', version);
+    const install = async (version) => {
+      runtimeAt(folderOf(version));
+      await setValues(`${USER}\\Clients\\${STABLE}`, { pv: version });
+      await setValues(`${USER}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folderOf(version)) });
+    };
+    await install(first);
+    rmSync(appLogFile(), { force: true });
+    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const trigger = `${log}.browser-gone`;
+    const app = runUnderWine(APP, {
+      env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1', STANDIN_BROWSER_GONE_WHEN: windowsPath(trigger) },
+    });
+    const shown = () => logLines(log).filter((line) => line === 'page shown, no requests played').length;
+    try {
+      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => shown() === 1, 'the page on the first version', START_MS);
+      await install(second);
+      rmSync(folderOf(first), { recursive: true });
+      writeFileSync(trigger, '');
+      await waitFor(() => shown() === 2, 'the page again', START_MS)
+        .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}\n${JSON.stringify(app.output())}`); });
+      assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window');
+      await closeWindow(xvfb.display, window);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stderr, '');
+
+      const lines = logLines(log);
+      const created = lines.filter((line) => /^runtime \S+ in /.test(line)).map((line) => line.toLowerCase());
+      assert.deepEqual(created, [first, second].map((version) => `runtime ${version} in ${windowsPath(folderOf(version))}`.toLowerCase()),
+        lines.join('\n'));
+      assert.deepEqual(logFaults(lines), []);
+      const logged = appLogLines();
+      const found = logged.filter((line) => line.startsWith('runtime: installed, ')).map((line) => line.toLowerCase());
+      assert.deepEqual(found, [first, second].map((version) =>
+        `runtime: installed, ${windowsPath(folderOf(version))}, version ${version}, found by per user, channel ${STABLE}, by its EBWebView value`.toLowerCase()),
+      logged.join('\n'));
+      assert.ok(logged.includes(`environment: created, browser version ${second}`), logged.join('\n'));
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+// What the end-to-end harness uses on a Windows desktop in place of xdotool and xwininfo, tried on
+// the app's own window here: found by its title and by its program, measured, and closed.
+describe("the end-to-end harness's window tool", { timeout: 300_000 }, () => {
+  const ask = async (...args) => {
+    const asked = normalised(await runUnderWine(WINDOW_QUERY, { args }).exit);
+    assert.equal(asked.code, 0, `window_query ${args.join(' ')}: ${asked.stderr}`);
+    return JSON.parse(asked.stdout);
+  };
+
+  test("finds the app's window by its title and by its program, measures its client area and closes it", async () => {
+    const { app, log } = runAgainstStandin();
+    try {
+      await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+      const titled = await ask('titled', 'brambleton');
+      assert.equal(titled.length, 1, JSON.stringify(titled));
+      assert.deepEqual(await ask('titled', 'brambleto'), [], 'the whole title only');
+      assert.deepEqual(await ask('of-program', 'brambleton'), titled);
+      assert.deepEqual(await ask('of-program', 'notepad'), []);
+      assert.deepEqual(await ask('info', titled[0]), { name: 'brambleton', width: 800, height: 600, mapped: true });
+      assert.equal(await ask('close', titled[0]), true);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
+      const gone = normalised(await runUnderWine(WINDOW_QUERY, { args: ['info', titled[0]] }).exit);
+      assert.equal(gone.code, 1, 'a window that is gone');
+    } finally {
+      await app.stop();
     }
   });
 });

@@ -23,11 +23,30 @@ std::string every_byte() {
     return bytes;
 }
 
-TEST(MemoryStream, IsAgileAndAStream) {
-    const auto stream = make_memory_stream("x");
-    EXPECT_TRUE(stream.query<IAgileObject>());
-    EXPECT_TRUE(stream.query<IUnknown>());
-    EXPECT_EQ(stream.query<IUnknown>().get(), stream.query<IAgileObject>().query<IUnknown>().get()) << "one identity";
+// COM's rule: an object answers every interface it implements, the ones they derive from included,
+// and each of them leads back to one identity.
+TEST(MemoryStream, AnswersEveryInterfaceItImplementsWithOneIdentity) {
+    const auto stream = make_memory_stream("xy");
+    const auto identity = stream.query<IUnknown>();
+    ASSERT_TRUE(identity);
+    const auto sequential = stream.query<ISequentialStream>();
+    ASSERT_TRUE(sequential) << "an IStream is an ISequentialStream";
+    const auto whole = stream.query<IStream>();
+    const auto agile = stream.query<IAgileObject>();
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(agile);
+    EXPECT_EQ(sequential.query<IUnknown>().get(), identity.get());
+    EXPECT_EQ(agile.query<IUnknown>().get(), identity.get());
+    EXPECT_TRUE(sequential.query<IStream>()) << "and back";
+    EXPECT_TRUE(sequential.query<IAgileObject>());
+    char read[2] = {};
+    ULONG count = 0;
+    ASSERT_EQ(sequential->Read(read, sizeof read, &count), S_OK) << "read through the base interface";
+    EXPECT_EQ(std::string(read, count), "xy");
+    constexpr IID kSomethingElse{0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};  // IPersist
+    void* other = &count;
+    EXPECT_EQ(stream->QueryInterface(kSomethingElse, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
 }
 
 TEST(MemoryStream, ReadWholeOnAnotherThread) {

@@ -15,6 +15,10 @@
 // turn of the loop, and logs each response; the body of response N is also written to
 // "<log>.body-N". A request whose handler took a deferral is answered when the deferral is
 // completed, on the caller's thread, once; "requests answered" follows the last answer.
+//
+// It is a runtime of one version: STANDIN_BROWSER_VERSION if set, else the name of its runtime
+// folder when that is a version (as an installed runtime's folder is), else a recent one. Like a
+// runtime that an update has replaced, it refuses to create an environment once its folder is gone.
 #include <windows.h>
 #include <objbase.h>
 #include <shlwapi.h>
@@ -52,6 +56,7 @@ constexpr IID kResourceRequest{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0x
 constexpr IID kResourceResponse{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
 constexpr IID kRequestHeaders{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
 constexpr IID kAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr IID kSequentialStream{0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
 constexpr IID kHeaderIterator{0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
 constexpr IID kUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -78,6 +83,40 @@ void log(const std::string& line) {
 
 void on_callers_thread(const char* method) {
     if (GetCurrentThreadId() != caller_thread) log(std::string("wrong thread: ") + method);
+}
+
+// ---- which runtime this is ------------------------------------------------------------------------
+
+HMODULE this_library = nullptr;
+
+std::wstring library_path() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(this_library, path, MAX_PATH);
+    return path;
+}
+
+// The runtime folder: the one holding EBWebView\x64\EmbeddedBrowserWebView.dll.
+std::wstring runtime_folder() {
+    std::wstring folder = library_path();
+    for (int level = 0; level < 3; ++level) folder = folder.substr(0, folder.find_last_of(L"\\/"));
+    return folder;
+}
+
+bool looks_like_version(const std::wstring& text) {
+    int dots = 0;
+    for (const wchar_t c : text) {
+        if (c == L'.') ++dots;
+        else if (c < L'0' || c > L'9') return false;
+    }
+    return dots == 3;
+}
+
+std::wstring version_of_this_runtime() {
+    wchar_t given[64] = {};
+    if (GetEnvironmentVariableW(L"STANDIN_BROWSER_VERSION", given, 64) > 0) return given;
+    const std::wstring folder = runtime_folder();
+    const std::wstring name = folder.substr(folder.find_last_of(L"\\/") + 1);
+    return looks_like_version(name) ? name : L"138.0.3351.48";
 }
 
 // ---- calls delivered later, through the caller's message loop --------------------------------
@@ -933,8 +972,31 @@ void change_dpi_if_asked(WebView* self) {
         ", client area " + client_size(self->parent));
 }
 
+// STANDIN_BROWSER_GONE_WHEN=<file>: once a page is shown, its browser process ends as soon as that
+// file appears (the stand-in deletes it), so that a test can change the machine in between, as an
+// update of the runtime does.
+WebView* waiting_for_trigger = nullptr;
+
+void CALLBACK check_trigger(HWND, UINT, UINT_PTR timer, DWORD) {
+    wchar_t trigger[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"STANDIN_BROWSER_GONE_WHEN", trigger, MAX_PATH);
+    if (waiting_for_trigger == nullptr || waiting_for_trigger->closed) return (void)KillTimer(nullptr, timer);
+    if (!DeleteFileW(trigger)) return;
+    KillTimer(nullptr, timer);
+    raise_process_failed(std::exchange(waiting_for_trigger, nullptr), 0);
+}
+
+void end_browser_when_asked(WebView* self) {
+    wchar_t trigger[MAX_PATH] = {};
+    if (waiting_for_trigger != nullptr || GetEnvironmentVariableW(L"STANDIN_BROWSER_GONE_WHEN", trigger, MAX_PATH) == 0)
+        return;
+    waiting_for_trigger = self;
+    SetTimer(nullptr, 0, 50, check_trigger);
+}
+
 void page_shown(WebView* self) {
     change_dpi_if_asked(self);
+    end_browser_when_asked(self);
     if (!planned_process_failures().empty()) {
         const int kind = planned_process_failures().front();
         planned_process_failures().pop_front();
@@ -1229,6 +1291,12 @@ HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int st
             agile->Release();
         else
             log("response stream not agile");
+        // It may be read through the interface IStream derives from, as any stream may.
+        IUnknown* sequential = nullptr;
+        if (SUCCEEDED(content->QueryInterface(kSequentialStream, reinterpret_cast<void**>(&sequential))))
+            sequential->Release();
+        else
+            log("response stream not a sequential stream");
         content->AddRef();
         made->content = content;
     }
@@ -1238,7 +1306,7 @@ HRESULT STDMETHODCALLTYPE create_response(Environment*, IStream* content, int st
 
 HRESULT STDMETHODCALLTYPE browser_version(Environment*, wchar_t** version) {
     on_callers_thread("ICoreWebView2Environment::get_BrowserVersionString");
-    *version = handed_string(L"0.0.1.0 stand-in");
+    *version = handed_string(version_of_this_runtime());
     return S_OK;
 }
 
@@ -1255,6 +1323,9 @@ void read_options(IUnknown* options) {
         wchar_t* version = nullptr;
         slot_of<GetString>(first, 7)(first, &version);
         log("options: target version " + utf8(taken_string(version).c_str()));
+        wchar_t* arguments = nullptr;
+        slot_of<GetString>(first, 3)(first, &arguments);
+        if (arguments != nullptr) log("options: browser arguments " + utf8(taken_string(arguments).c_str()));
         first->Release();
     }
     IUnknown* fourth = nullptr;
@@ -1309,10 +1380,21 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background, 32);
     log(std::string("create environment: runtime type ") + std::to_string(runtime_type) + ", check running instance " +
         (check_running_instance ? "true" : "false") + ", apartment " + apartment());
+    log("runtime " + utf8(version_of_this_runtime().c_str()) + " in " + utf8(runtime_folder().c_str()));
     log("user data folder " + utf8(user_data_folder));
     log("default background " + utf8(background));
+    // The runtime reads its additional arguments from the environment itself.
+    wchar_t arguments[512] = {};
+    if (GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", arguments, 512) > 0)
+        log("browser arguments in the environment " + utf8(arguments));
     read_options(options);
     watch_for_nested_loops();
+    // An update removes the old version's folder once no process uses it; the old client library
+    // still loaded cannot start a browser from it.
+    if (GetFileAttributesW(library_path().c_str()) == INVALID_FILE_ATTRIBUTES) {
+        log("create environment: this runtime's folder is gone");
+        return HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
+    }
     if (const HRESULT error = planned_failure("environment"); FAILED(error)) {
         fail_later(handler, error);
         return S_OK;
@@ -1322,8 +1404,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     return S_OK;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
+        this_library = instance;
         wchar_t path[MAX_PATH] = {};
         if (GetEnvironmentVariableW(L"STANDIN_RUNTIME_LOG", path, MAX_PATH) > 0)
             log_path = path, log_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,

@@ -45,3 +45,13 @@ if(BRAMBLETON_BUILD_APP)
   target_link_libraries(record_opened PRIVATE shell32)
   brambleton_warnings(record_opened)
 endif()
+
+if(BRAMBLETON_BUILD_APP)
+  # What the end-to-end harness uses on a Windows desktop to find, measure and close windows.
+  add_executable(window_query "${CMAKE_CURRENT_SOURCE_DIR}/windows/window_query.cpp")
+  set_target_properties(window_query PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_compile_definitions(window_query PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_link_options(window_query PRIVATE -municode)
+  target_link_libraries(window_query PRIVATE user32)
+  brambleton_warnings(window_query)
+endif()

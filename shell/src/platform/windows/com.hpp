@@ -29,6 +29,17 @@ const IID& iid_of() {
         return __uuidof(Interface);
 }
 
+// The interface `Interface` derives from, other than IUnknown, where it has one: COM asks an
+// object to answer its interfaces' base interfaces as well (an IStream is an ISequentialStream).
+template <typename Interface>
+struct BaseInterface {
+    using type = void;
+};
+template <>
+struct BaseInterface<IStream> {
+    using type = ISequentialStream;
+};
+
 // The calling thread's COM apartment, entered for as long as this lives.
 class Apartment {
 public:
@@ -107,8 +118,8 @@ std::exception_ptr take_callback_failure();
 
 // The base of the program's own COM objects: `Object` derives from it with the interfaces it
 // implements, and is created by make_object only. Its reference count owns it; QueryInterface
-// answers IUnknown (always with the same pointer, the first interface's) and exactly the listed
-// interfaces.
+// answers IUnknown (always with the same pointer, the first interface's), exactly the listed
+// interfaces and their base interfaces.
 template <typename Object, typename... Interfaces>
 class ComObject : public Interfaces... {
 public:
@@ -118,7 +129,7 @@ public:
         if (IsEqualIID(asked, IID_IUnknown))
             *out = identity();
         else
-            (void)((IsEqualIID(asked, iid_of<Interfaces>()) && (*out = static_cast<Interfaces*>(this)) != nullptr) || ...);
+            (void)(((*out = as<Interfaces>(asked)) != nullptr) || ...);
         if (*out == nullptr) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -141,6 +152,17 @@ private:
         using type = First;
     };
     IUnknown* identity() { return static_cast<typename FirstOf<Interfaces...>::type*>(this); }
+
+    // This object as `Interface`, or as the base interface of it that `asked` names; null if neither.
+    template <typename Interface, typename Seen = Interface>
+    void* as(REFIID asked) {
+        if (IsEqualIID(asked, iid_of<Interface>())) return static_cast<Interface*>(static_cast<Seen*>(this));
+        using Base = typename BaseInterface<Interface>::type;
+        if constexpr (std::is_void_v<Base>)
+            return nullptr;
+        else
+            return as<Base, Seen>(asked);
+    }
 
     std::atomic<ULONG> references_{1};
 };

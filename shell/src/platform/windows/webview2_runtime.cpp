@@ -2,11 +2,13 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace brambleton::win32 {
 namespace {
 
-// The stable runtime first, then the preview channels, in the order the runtime's loader searches.
+// The stable runtime, then the preview channels (Beta, Dev, Canary): the order the runtime's
+// loader searches them in unless told otherwise.
 constexpr std::array<const wchar_t*, 4> kChannelKeys = {
     L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
     L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
@@ -14,22 +16,6 @@ constexpr std::array<const wchar_t*, 4> kChannelKeys = {
     L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",
 };
 constexpr const wchar_t* kClientLibrary = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-constexpr const wchar_t* kFolderOverride = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
-
-std::optional<std::wstring> registry_text(HKEY root, const std::wstring& path, const wchar_t* name) {
-    HKEY opened = nullptr;
-    // The per-machine runtime registers itself in the 32-bit view, also on 64-bit Windows.
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return std::nullopt;
-    const UniqueRegistryKey key(opened);
-    DWORD size = 0;
-    if (RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    text.resize(wcsnlen(text.c_str(), text.size()));
-    return text;
-}
 
 bool is_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -41,20 +27,12 @@ std::wstring without_trailing_separator(std::wstring folder) {
     return folder;
 }
 
-std::optional<std::wstring> environment_text(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return std::nullopt;
-    std::wstring text(size, L'\0');
-    text.resize(GetEnvironmentVariableW(name, text.data(), size));
-    return text;
-}
-
 // The runtime in `folder`, when its client library is there: a 32-bit runtime on 64-bit Windows
 // has no x64 client, and a folder a registry value names may be gone after an update.
 std::optional<WebView2Runtime> runtime_in(const std::wstring& folder, std::string found_by) {
     if (folder.empty()) return std::nullopt;
     WebView2Runtime runtime{.folder = without_trailing_separator(folder), .client_library = {}, .fixed_version = false,
-                            .found_by = std::move(found_by)};
+                            .version = {}, .found_by = std::move(found_by)};
     runtime.client_library = runtime.folder + kClientLibrary;
     if (!is_file(runtime.client_library)) return std::nullopt;
     return runtime;
@@ -68,41 +46,49 @@ std::optional<WebView2Runtime> runtime_in(const std::wstring& folder, std::strin
 std::optional<WebView2Runtime> installed_runtime(HKEY root, const wchar_t* channel) {
     const std::wstring clients = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + channel;
     const std::wstring client_state = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel;
-    const auto version = registry_text(root, clients, L"pv");
+    // The per-machine runtime registers itself in the 32-bit view, also on 64-bit Windows.
+    const auto value = [root](const std::wstring& key, const wchar_t* name) {
+        return registry_text(root, key, name, KEY_WOW64_32KEY);
+    };
+    const auto version = value(clients, L"pv");
     if (!version || version->empty() || *version == L"0.0.0.0") return std::nullopt;
-    for (const std::wstring& key : {client_state, clients})
-        if (const auto folder = registry_text(root, key, L"EBWebView"); folder)
-            if (auto runtime = runtime_in(*folder, "its EBWebView value")) return runtime;
-    if (const auto location = registry_text(root, clients, L"location"); location && !location->empty()) {
-        if (auto runtime = runtime_in(*location, "its location value")) return runtime;
-        if (auto runtime = runtime_in(without_trailing_separator(*location) + L"\\" + *version,
-                                      "its location value and version"))
-            return runtime;
-    }
-    if (const auto programs = environment_text(L"ProgramFiles(x86)"); programs && !programs->empty())
-        if (auto runtime = runtime_in(*programs + L"\\Microsoft\\EdgeWebView\\Application\\" + *version,
-                                      "the per-machine install folder of its version"))
-            return runtime;
-    return std::nullopt;
+    const auto folder = [&]() -> std::optional<WebView2Runtime> {
+        for (const std::wstring& key : {client_state, clients})
+            if (const auto named = value(key, L"EBWebView"); named)
+                if (auto runtime = runtime_in(*named, "its EBWebView value")) return runtime;
+        if (const auto location = value(clients, L"location"); location && !location->empty()) {
+            if (auto runtime = runtime_in(*location, "its location value")) return runtime;
+            if (auto runtime = runtime_in(without_trailing_separator(*location) + L"\\" + *version,
+                                          "its location value and version"))
+                return runtime;
+        }
+        if (const auto programs = environment_text(L"ProgramFiles(x86)"); programs && !programs->empty())
+            return runtime_in(*programs + L"\\Microsoft\\EdgeWebView\\Application\\" + *version,
+                              "the per-machine install folder of its version");
+        return std::nullopt;
+    };
+    auto runtime = folder();
+    if (runtime) runtime->version = *version;
+    return runtime;
 }
 
 }  // namespace
 
-Result<WebView2Runtime> find_webview2_runtime() {
-    if (const auto override_folder = environment_text(kFolderOverride); override_folder && !override_folder->empty()) {
-        WebView2Runtime runtime{.folder = without_trailing_separator(*override_folder), .client_library = {},
-                                .fixed_version = true, .found_by = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
+Result<WebView2Runtime> find_webview2_runtime(const RuntimeOverrides& overrides) {
+    if (const auto& named = overrides.browser_folder) {
+        WebView2Runtime runtime{.folder = without_trailing_separator(named->value), .client_library = {},
+                                .fixed_version = true, .version = {}, .found_by = named->source};
         runtime.client_library = runtime.folder + kClientLibrary;
         if (!is_file(runtime.client_library))
-            return fail("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + narrow(runtime.folder) +
+            return fail(named->source + " names " + narrow(runtime.folder) +
                         ", which holds no EBWebView\\x64\\EmbeddedBrowserWebView.dll");
         return runtime;
     }
-    for (const wchar_t* channel : kChannelKeys)
+    for (const std::size_t channel : channel_search_order(overrides))
         for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-            if (auto runtime = installed_runtime(root, channel)) {
+            if (auto runtime = installed_runtime(root, kChannelKeys[channel])) {
                 runtime->found_by = std::string(root == HKEY_LOCAL_MACHINE ? "per machine" : "per user") + ", channel " +
-                                    narrow(channel) + ", by " + runtime->found_by;
+                                    narrow(kChannelKeys[channel]) + ", by " + runtime->found_by;
                 return *runtime;
             }
     return fail("no installed runtime is registered for this machine or this user");
@@ -119,6 +105,35 @@ Result<LoadedRuntime> load_webview2_runtime(const WebView2Runtime& runtime) {
         return fail(narrow(runtime.client_library) + " does not offer CreateWebViewEnvironmentWithOptionsInternal");
     }
     return LoadedRuntime{.library = library, .create_environment = create};
+}
+
+std::optional<RuntimeVersion> parse_runtime_version(std::string_view text) {
+    const std::string_view numbers = text.substr(0, text.find(' '));
+    RuntimeVersion version{};
+    std::size_t part = 0;
+    bool digits = false;
+    for (const char c : numbers) {
+        if (c == '.') {
+            if (!digits || ++part == version.size()) return std::nullopt;
+            digits = false;
+        } else if (c >= '0' && c <= '9' && version[part] < 100'000'000) {
+            version[part] = version[part] * 10 + static_cast<unsigned long>(c - '0');
+            digits = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || part != version.size() - 1) return std::nullopt;
+    return version;
+}
+
+std::string to_string(const RuntimeVersion& version) {
+    std::string text = std::to_string(version[0]);
+    for (std::size_t part = 1; part < version.size(); ++part) {
+        text += '.';
+        text += std::to_string(version[part]);
+    }
+    return text;
 }
 
 }  // namespace brambleton::win32

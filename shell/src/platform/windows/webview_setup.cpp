@@ -145,12 +145,19 @@ bool retry_after(const WindowsHost& host, const std::string& what, HRESULT error
     throw SetupError(failed(what, error), where);
 }
 
+// A new environment from the runtime as it is found now: an update may have replaced the one
+// found before, and removed its folder once nothing used it.
+void create_environment_anew(WindowsHost& host) {
+    host.environment.reset();
+    load_runtime(host);
+    create_environment(host);
+}
+
 // Starts again from a new environment, as the runtime's documentation advises after a failed
 // creation; the windows without a web view get theirs from it.
 void retry_from_new_environment(WindowsHost& host) {
     host.creation_retried = true;
-    host.environment.reset();
-    create_environment(host);
+    create_environment_anew(host);
 }
 
 // How many times the browser process may go within a minute before the user is told: a runtime
@@ -243,6 +250,7 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
     com::CoTaskString browser_version;
     host.environment->get_BrowserVersionString(browser_version.put());
     log_line("environment: created, browser version " + browser_version.utf8());
+    require_usable_runtime(browser_version.utf8());
     for (auto& [label, app_window] : host.windows) {
         if (app_window->controller) continue;
         const HRESULT asked = host.environment->CreateCoreWebView2Controller(
@@ -284,9 +292,8 @@ void recover_from_browser_failure(WindowsHost& host) {
         app_window->webview.reset();
         app_window->controller.reset();
     }
-    host.environment.reset();
     host.creation_retried = false;
-    create_environment(host);
+    create_environment_anew(host);
 }
 
 void create_environment(WindowsHost& host) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,6 +49,17 @@ std::string narrow(std::wstring_view utf16);
 // with the code itself when the system has no text for it.
 std::string system_message(DWORD error);
 std::string hresult_message(HRESULT result);
+
+// A text value of the registry (REG_SZ, REG_EXPAND_SZ expanded, or a REG_DWORD as its decimal
+// digits) under `root`\`path`, seen in `view` (0 for the process's own, KEY_WOW64_32KEY for
+// the 32-bit one); nothing when the key or the value is not there.
+std::optional<std::wstring> registry_text(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view = 0);
+
+// An environment variable of the process; nothing when it is not set.
+std::optional<std::wstring> environment_text(const wchar_t* name);
+
+// The full path of the running program.
+std::wstring program_path();
 
 // A function the running system may lack, looked up by name in a module it has loaded.
 template <typename Function>

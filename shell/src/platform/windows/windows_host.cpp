@@ -25,20 +25,13 @@ constexpr std::wstring_view kRuntimeMissingMessage =
     L"설치한 다음 다시 열어 주세요.";
 constexpr std::wstring_view kSetupFailedMessage = L"⚠️ 앱을 시작하지 못했어요\n\n";
 
-void load_runtime(WindowsHost& host) {
-    const Result<WebView2Runtime> runtime = find_webview2_runtime();
-    if (!runtime.ok())
-        throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + runtime.error(),
-                         std::wstring(kRuntimeMissingMessage));
-    const WebView2Runtime& found = runtime.value();
-    // The runtime's folders are named after its version.
-    const std::wstring version = found.folder.substr(found.folder.find_last_of(L"\\/") + 1);
-    log_line("runtime: " + std::string(found.fixed_version ? "the folder WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names, " : "installed, ") +
-             narrow(found.folder) + ", version " + narrow(version) + ", found by " + found.found_by);
-    const Result<LoadedRuntime> loaded = load_webview2_runtime(found);
-    if (!loaded.ok()) throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + loaded.error());
-    host.runtime = loaded.value();
-    host.runtime_fixed_version = found.fixed_version;
+std::wstring runtime_too_old_message(std::string_view version) {
+    return L"⚠️ Microsoft Edge WebView2 런타임을 업데이트해야 해요\n\n"
+           L"이 컴퓨터의 WebView2 런타임(" + widen(version) + L")은 너무 오래돼서 이 편집기를 보여 줄 수 없어요. " +
+           widen(std::to_string(kOldestUsableRuntime[0])) + L" 이상이 필요해요.\n\n"
+           L"Microsoft 웹사이트에서 최신 런타임을 무료로 받을 수 있어요:\n"
+           L"https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
+           L"업데이트한 다음 다시 열어 주세요. (Windows 7과 8.1에는 새 런타임이 나오지 않아요.)";
 }
 
 void open_windows(WindowsHost& host, const WindowClass& window_class, const std::vector<WindowPlan>& plans) {
@@ -84,10 +77,14 @@ void run_windows(HostBuilder builder, AppContext context) {
     try {
         const auto plans = plan_start_windows(host.context);
         if (!plans.ok()) throw SetupError(plans.error());
-        // The log sits beside the runtime's profile, in the app's per-user folder.
-        host.user_data_folder = app_data_folder(host.context);
+        // The log sits beside the runtime's profile: in the app's per-user folder, or in the folder
+        // an administrator or a test tool named for the profile.
+        host.overrides = read_runtime_overrides();
+        host.user_data_folder =
+            host.overrides.user_data_folder ? host.overrides.user_data_folder->value : app_data_folder(host.context);
         start_log(std::filesystem::path(host.user_data_folder));
         log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
+        for (const std::string& line : describe_overrides(host.overrides)) log_line("override: " + line);
         declare_dpi_awareness();
         load_runtime(host);
         const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
@@ -101,6 +98,32 @@ void run_windows(HostBuilder builder, AppContext context) {
 }
 
 }  // namespace
+
+void load_runtime(WindowsHost& host) {
+    const Result<WebView2Runtime> runtime = find_webview2_runtime(host.overrides);
+    if (!runtime.ok())
+        throw SetupError("the Microsoft Edge WebView2 Runtime was not found: " + runtime.error(),
+                         std::wstring(kRuntimeMissingMessage));
+    const WebView2Runtime& found = runtime.value();
+    log_line("runtime: " +
+             (found.fixed_version ? std::string("a fixed version, ") + narrow(found.folder)
+                                  : "installed, " + narrow(found.folder) + ", version " + narrow(found.version)) +
+             ", found by " + found.found_by);
+    const Result<LoadedRuntime> loaded = load_webview2_runtime(found);
+    if (!loaded.ok()) throw SetupError("the Microsoft Edge WebView2 Runtime cannot be used: " + loaded.error());
+    host.runtime = loaded.value();
+    host.runtime_fixed_version = found.fixed_version;
+}
+
+void require_usable_runtime(std::string_view browser_version) {
+    const auto version = parse_runtime_version(browser_version);
+    // A version the host cannot read is no reason to refuse a runtime that may well work.
+    if (!version) return log_line("runtime: cannot read the version \"" + std::string(browser_version) + "\"; going on");
+    if (*version >= kOldestUsableRuntime) return;
+    throw SetupError("the Microsoft Edge WebView2 Runtime " + std::string(browser_version) + " is older than " +
+                         to_string(kOldestUsableRuntime) + ", the oldest this app can use: it must be updated",
+                     runtime_too_old_message(browser_version));
+}
 
 SetupError::SetupError(const std::string& report, std::source_location where)
     : SetupError(report, std::wstring(kSetupFailedMessage) + widen(report), where) {}

@@ -24,6 +24,7 @@
 #include "failure.hpp"
 #include "host.hpp"
 #include "webview2_interfaces.hpp"
+#include "runtime_overrides.hpp"
 #include "webview2_runtime.hpp"
 #include "window_plan.hpp"
 
@@ -74,7 +75,8 @@ struct DeferredRequest {
 };
 
 struct WindowsHost : HostCore {
-    LoadedRuntime runtime;
+    RuntimeOverrides overrides;  // read once, at start
+    LoadedRuntime runtime;       // found for the environment being made
     bool runtime_fixed_version = false;
     com::ComPtr<webview2::ICoreWebView2Environment> environment;
     std::wstring user_data_folder;  // the runtime's profile, per user
@@ -112,9 +114,17 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
 // The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
 std::wstring app_data_folder(const AppContext& context);
 
-// Starts creating the runtime's environment for the host's windows; each window gets its web
-// view and its page when the environment is ready.
+// Finds the runtime, as its loader would now, and loads it for the next environment; the user is
+// told when there is none.
+void load_runtime(WindowsHost& host);
+
+// Starts creating the runtime's environment for the host's windows from the runtime loaded last;
+// each window gets its web view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
+
+// Stops the app, the user told to update the runtime, when the environment's browser is older
+// than the oldest runtime the host can use.
+void require_usable_runtime(std::string_view browser_version);
 
 // The Downloads folder of the signed-in user, files created with CREATE_NEW, failures shown in a
 // message box over the window while it is shown (on their own otherwise). Called from the event
