@@ -1,6 +1,6 @@
 #include "app_context.hpp"
 
-#include "failure.hpp"
+#include "fatal_failure.hpp"
 #include "permission_settings.hpp"
 
 namespace brambleton {

@@ -116,8 +116,10 @@ OriginResponse accept_download(const AppOriginServer& server, const OriginReques
         return checked.error().answer;
     }
     const DownloadHandover& handover = checked.value();
-    return stored_response(
-        store_download(server.downloads, handover.window_label, handover.suggested_name, handover.contents).has_value());
+    const auto stored = store_download(server.downloads, server.downloads.downloads_folder(), handover.suggested_name,
+                                       handover.contents);
+    if (!stored.ok()) report_download_failure(server.downloads, handover.window_label, stored.error());
+    return stored_response(stored.ok());
 }
 
 OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {

@@ -11,16 +11,10 @@
 
 #include "app_context.hpp"
 #include "bridge.hpp"
+#include "opener_launcher.hpp"
 #include "result.hpp"
 
 namespace brambleton {
-
-// What the platform does once the opener's checks have passed. Each fails with the text the page is answered.
-struct OpenerLauncher {
-    std::function<Result<void>(const std::string& url, const std::optional<std::string>& program)> open_url;
-    std::function<Result<void>(const std::string& path, const std::optional<std::string>& program)> open_path;
-    std::function<Result<void>(const std::vector<std::string>& paths)> reveal_items;
-};
 
 // The version of this shell, answered by the app service's toolkit_version.
 inline constexpr std::string_view kShellVersion = "0.1.0";

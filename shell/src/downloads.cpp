@@ -30,11 +30,10 @@ std::string numbered_file_name(std::string_view name, int number) {
     return std::string(stem) + " (" + std::to_string(number) + ")" + std::string(extension);
 }
 
-std::optional<std::string> store_download(const DownloadPlatform& platform, std::string_view window_label,
-                                          std::string_view suggested_name, std::span<const std::uint8_t> contents) {
+Result<std::string, DownloadNotStored> store_download(const DownloadPlatform& platform, const std::string& folder,
+                                                      std::string_view suggested_name,
+                                                      std::span<const std::uint8_t> contents) {
     const std::string name = safe_file_name(suggested_name);
-    const std::string folder = platform.downloads_folder();
-    std::string reason = "no free file name in " + folder;
     for (int number = 0; number < kMostNumbers; ++number) {
         FileCreation attempt = platform.create_file_exclusively(folder, numbered_file_name(name, number), contents);
         if (attempt.ok()) {
@@ -42,18 +41,17 @@ std::optional<std::string> store_download(const DownloadPlatform& platform, std:
             continue;  // the name is taken
         }
         const FileNotStored& failure = attempt.error();
-        reason = failure.created ? failure.reason
-                 : "cannot create a file in " + folder + (failure.reason.empty() ? "" : ": " + failure.reason);
-        break;
+        return fail(DownloadNotStored{
+            name, failure.created ? failure.reason
+                                  : "cannot create a file in " + folder + (failure.reason.empty() ? "" : ": " + failure.reason)});
     }
-    report_download_failure(platform, window_label, name, reason);
-    return std::nullopt;
+    return fail(DownloadNotStored{name, "no free file name in " + folder});
 }
 
-void report_download_failure(const DownloadPlatform& platform, std::string_view window_label, std::string_view name,
-                             std::string_view reason) {
-    log_line("download not saved: " + std::string(name) + ": " + std::string(reason));
-    platform.show_error(window_label, kDownloadFailedTitle, std::string(name) + ": " + std::string(reason));
+void report_download_failure(const DownloadPlatform& platform, std::string_view window_label,
+                             const DownloadNotStored& failure) {
+    log_line("download not saved: " + failure.name + ": " + failure.reason);
+    platform.show_error(window_label, kDownloadFailedTitle, failure.name + ": " + failure.reason);
 }
 
 }  // namespace brambleton

@@ -14,10 +14,10 @@ void register_service(HostBuilder& builder, ServiceRegistration service) {
 
 void set_dispatcher(HostBuilder& builder, CommandDispatcher dispatcher) { builder.dispatcher = std::move(dispatcher); }
 
-ServiceRegistration opener_registration(bool link_click_script) {
+ServiceRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher) {
     ServiceRegistration registration{
         .name = "opener",
-        .start = [](const AppContext& context) { return opener_service(context, platform_opener_launcher()); },
+        .start = [launcher = std::move(launcher)](const AppContext& context) { return opener_service(context, launcher()); },
         .page_scripts = {},
     };
     if (link_click_script) registration.page_scripts.push_back(generated::opener_link_click_script);
@@ -44,8 +44,8 @@ ServiceTable start_services(const AppContext& context, std::span<const ServiceRe
     return table;
 }
 
-void assemble_host(HostCore& host, AppContext context, HostBuilder builder, WindowPlatform windows,
-                   DownloadPlatform downloads) {
+void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform) {
+    WindowPlatform& windows = platform.windows;
     host.context = std::move(context);
     host.dispatcher = std::move(builder.dispatcher);
     host.page_scripts = scripts_for_pages(host.context, builder.services);
@@ -53,7 +53,8 @@ void assemble_host(HostCore& host, AppContext context, HostBuilder builder, Wind
     // which a call's arguments are evaluated is the compiler's choice.
     ServiceHandler window = window_service(windows);
     host.services = start_services(host.context, builder.services, std::move(window), webview_service(std::move(windows)));
-    host.downloads = std::move(downloads);
+    host.downloads = std::move(platform.downloads);
+    host.scheme_requests.set_event_loop(std::move(platform.post_to_event_loop));
 }
 
 }  // namespace brambleton

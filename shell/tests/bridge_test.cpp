@@ -10,7 +10,6 @@
 #include "core_services.hpp"
 #include "lib.hpp"
 #include "shipped_app.hpp"
-#include "unit_test_host.hpp"
 
 namespace brambleton {
 namespace {
@@ -211,7 +210,24 @@ struct Traffic {
     std::vector<std::string> service_commands;       // "<service> <command part>"
     std::vector<std::vector<Grant>> service_grants;
     std::vector<BridgeCall> dispatched;
+    std::vector<std::string> opened;                 // what the opener's launcher was asked, in order
 };
+
+// An opener that launches nothing and remembers what it was asked.
+OpenerLauncher recording_launcher(Traffic& traffic) {
+    auto remember = [&traffic](const std::string& target, const std::optional<std::string>& program) -> Result<void> {
+        traffic.opened.push_back(program ? target + " with " + *program : target);
+        return {};
+    };
+    return OpenerLauncher{
+        .open_url = remember,
+        .open_path = remember,
+        .reveal_items = [&traffic](const std::vector<std::string>& paths) -> Result<void> {
+            for (const std::string& path : paths) traffic.opened.push_back("reveal " + path);
+            return {};
+        },
+    };
+}
 
 ServiceHandler recording_service(Traffic& traffic, std::string service) {
     return [&traffic, service](std::string_view command, const BridgeCall&, std::span<const Grant> grants) {
@@ -223,8 +239,6 @@ ServiceHandler recording_service(Traffic& traffic, std::string service) {
 
 class Routing : public ::testing::Test {
 protected:
-    void SetUp() override { opened_by_unit_test_opener().clear(); }
-
     Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
                  CallerContext caller = CallerContext::local, std::string window = "main") {
         return answer_bridge_call(with, {services_, dispatcher_},
@@ -250,7 +264,7 @@ protected:
     std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
     ServiceTable services_{
         {"app", recording_service(traffic_, "app")},
-        {"opener", opener_service(shipped_context(), platform_opener_launcher())},
+        {"opener", opener_service(shipped_context(), recording_launcher(traffic_))},
     };
     CommandDispatcher dispatcher_ = [this](BridgeCall call) {
         traffic_.dispatched.push_back(call);
@@ -317,7 +331,7 @@ TEST_F(Routing, RefusesWhatTheTableDoesNotAdmitBeforeAnyRoute) {
         expect_error(answer(command, Json::object(), caller, window), "Command " + command + " not allowed by ACL");
     EXPECT_TRUE(traffic_.service_commands.empty());
     EXPECT_TRUE(traffic_.dispatched.empty());
-    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+    EXPECT_TRUE(traffic_.opened.empty());
 }
 
 TEST_F(Routing, HandsLocalAppCommandsToTheDispatcherOnceAsSent) {
@@ -361,7 +375,7 @@ TEST_F(Routing, OpensAllowedUrlsThroughTheLauncher) {
     EXPECT_EQ(answer("plugin:opener|open_url", {{"url", "https://example.com/a?b=c"}}).value, Json(nullptr));
     EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "firefox"}}).ok);
     EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "mailto:someone@example.com"}}).ok);
-    EXPECT_EQ(opened_by_unit_test_opener(),
+    EXPECT_EQ(traffic_.opened,
               (std::vector<std::string>{"https://example.com/a?b=c", "https://example.com/ with firefox",
                                         "mailto:someone@example.com"}));
 }
@@ -374,7 +388,7 @@ TEST_F(Routing, RefusesUrlsOutsideTheOpenersScopeWithoutLaunching) {
                  "Not allowed to open url javascript:alert(1)");
     expect_error(answer("plugin:opener|open_url", {{"link", "https://example.com"}}),
                  "command open_url missing required key url");
-    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+    EXPECT_TRUE(traffic_.opened.empty());
 }
 
 // --- a whole request, as the transport hands it over ---

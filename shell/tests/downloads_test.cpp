@@ -53,15 +53,19 @@ TEST(DownloadNames, ATakenNameIsNumberedBeforeItsExtension) {
         EXPECT_EQ(numbered_file_name(name, number), numbered) << name << " " << number;
 }
 
+// The path of a stored file; empty when it was not stored.
+std::string stored_path(const Result<std::string, DownloadNotStored>& stored) { return stored.ok() ? stored.value() : ""; }
+
 TEST(StoreDownload, TakesTheFirstFreeNameAndNeverTouchesAnExistingFile) {
     FakeDownloads downloads;
     const DownloadPlatform platform = downloads.platform();
-    EXPECT_EQ(store_download(platform, "main", "Key.sav", byte_view("old")), downloads.folder() + "/Key.sav");
-    EXPECT_EQ(store_download(platform, "main", "Key (1).sav", byte_view("older")), downloads.folder() + "/Key (1).sav");
-    EXPECT_EQ(store_download(platform, "main", "saves/Key.sav", byte_view("new")), downloads.folder() + "/Key (2).sav");
+    const std::string folder = downloads.folder();
+    EXPECT_EQ(stored_path(store_download(platform, folder, "Key.sav", byte_view("old"))), folder + "/Key.sav");
+    EXPECT_EQ(stored_path(store_download(platform, folder, "Key (1).sav", byte_view("older"))), folder + "/Key (1).sav");
+    EXPECT_EQ(stored_path(store_download(platform, folder, "saves/Key.sav", byte_view("new"))), folder + "/Key (2).sav");
     EXPECT_EQ(downloads.files(),
               (FakeDownloads::Files{{"Key (1).sav", "older"}, {"Key (2).sav", "new"}, {"Key.sav", "old"}}));
-    EXPECT_EQ(downloads.folders_asked(), std::vector<std::string>(5, downloads.folder()));
+    EXPECT_EQ(downloads.folders_asked(), std::vector<std::string>(5, folder));
     EXPECT_TRUE(downloads.shown().empty());
 }
 
@@ -70,7 +74,7 @@ TEST(StoreDownload, DownloadsInTheSameMomentNeverShareAName) {
     const DownloadPlatform platform = downloads.platform();
     constexpr int kEach = 50;
     const auto save = [&](std::string_view contents) {
-        for (int i = 0; i < kEach; ++i) store_download(platform, "main", "Key.sav", byte_view(contents));
+        for (int i = 0; i < kEach; ++i) (void)store_download(platform, downloads.folder(), "Key.sav", byte_view(contents));
     };
     std::thread first(save, "first");
     std::thread second(save, "second");
@@ -90,7 +94,7 @@ TEST(StoreDownload, DownloadsInTheSameMomentNeverShareAName) {
     EXPECT_TRUE(downloads.shown().empty());
 }
 
-TEST(StoreDownload, AFailureIsShownWithTheNameAndTheSystemsReason) {
+TEST(StoreDownload, AFailureSaysTheNameAndTheSystemsReasonAndIsShownWhenReported) {
     struct Case {
         std::string_view label;
         std::string reason;
@@ -107,8 +111,13 @@ TEST(StoreDownload, AFailureIsShownWithTheNameAndTheSystemsReason) {
     for (const Case& c : cases) {
         downloads.clear();
         downloads.refuse_creation(c.reason, c.after_creating);
-        EXPECT_EQ(store_download(downloads.platform(), "main", "../user.dat", byte_view("bytes")), std::nullopt) << c.label;
+        const auto stored = store_download(downloads.platform(), folder, "../user.dat", byte_view("bytes"));
+        ASSERT_FALSE(stored.ok()) << c.label;
+        EXPECT_EQ(stored.error().name, "user.dat") << c.label;
+        EXPECT_EQ(stored.error().reason, c.shown_reason) << c.label;
         EXPECT_TRUE(downloads.files().empty()) << c.label;
+        EXPECT_TRUE(downloads.shown().empty()) << c.label << ": nothing is shown before it is reported";
+        report_download_failure(downloads.platform(), "main", stored.error());
         EXPECT_EQ(downloads.shown(), (std::vector<FakeDownloads::Shown>{
                                          {"main", std::string(kDownloadFailedTitle), "user.dat: " + c.shown_reason}}))
             << c.label;
@@ -123,10 +132,10 @@ TEST(StoreDownload, AFolderWithNoFreeNameLeftIsAFailureNotAnEndlessSearch) {
         ++attempts;
         return FileCreation(std::nullopt);  // every name is taken
     };
-    EXPECT_EQ(store_download(platform, "", "Key.sav", {}), std::nullopt);
+    const auto stored = store_download(platform, shown.folder(), "Key.sav", {});
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error().reason, "no free file name in " + shown.folder());
     EXPECT_EQ(attempts, 10000);
-    EXPECT_EQ(shown.shown(), (std::vector<FakeDownloads::Shown>{
-                                 {"", std::string(kDownloadFailedTitle), "Key.sav: no free file name in " + shown.folder()}}));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ Reply answer(const ServiceTable& services, std::string_view group, std::string_v
 
 TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheServicesScripts) {
     const std::vector<ServiceRegistration> services{
-        opener_registration(true),
+        opener_registration(true, [] { return OpenerLauncher{}; }),
         {.name = "quiet", .start = {}, .page_scripts = {}},
         {.name = "extra", .start = {}, .page_scripts = {"one();", "two();"}},
     };
@@ -91,7 +91,8 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
         .prefers_dark_theme = [] { return false; },
     };
     HostCore host;
-    assemble_host(host, build_app_context(generated::page_table), make_host_builder(), windows, DownloadPlatform{});
+    assemble_host(host, build_app_context(generated::page_table), make_host_builder(),
+                  HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}});
     EXPECT_EQ(answer(host.services, "window", "title").value, "brambleton");
     EXPECT_EQ(answer(host.services, "window", "get_all_windows").value, Json({"main"}));
     EXPECT_EQ(answer(host.services, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));

@@ -61,7 +61,10 @@ function runUnderWine(executable, { args = [], env = {} } = {}) {
 }
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
+// The box of a failure comes after its report on standard error, and after the app's own windows
+// were hidden: a window found before the report could be the app's.
 async function closeTheMessageBox(app) {
+  await waitFor(() => / failed at /.test(app.output().stderr), 'the report', START_MS);
   const box = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
   assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
   await sleep(300);
@@ -127,15 +130,16 @@ describe('fatal start-up paths', { timeout: 300_000 }, () => {
       stderr: report('main', String.raw`error while running the application: cannot enter a single-threaded COM apartment: [^\n]+`),
     },
     {
-      fault: 'window', messageBox: true,
+      fault: 'window',
       stderr: report('main', String.raw`Failed to setup app: the page "missing\.html" is not in the embedded page table`),
     },
   ];
-  for (const { fault, stderr, messageBox } of cases) {
-    test(`${fault}: its report and exit code 101`, async () => {
+  // Each is shown to the player in a message box too; the process waits until it is closed.
+  for (const { fault, stderr } of cases) {
+    test(`${fault}: its report, a message box and exit code 101`, async () => {
       const app = runUnderWine(FAULT_APP, { args: [fault] });
       try {
-        if (messageBox) await closeTheMessageBox(app);
+        await closeTheMessageBox(app);
         const end = normalised(await app.exit);
         assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
         assert.equal(end.stdout, '');

@@ -16,7 +16,7 @@ set_tests_properties(core_tests PROPERTIES FIXTURES_REQUIRED wine)
 if(BRAMBLETON_BUILD_APP)
   # The real app with one start-up value replaced, to drive each fatal path end to end.
   brambleton_windows_executable(brambleton_fault_app "${CMAKE_CURRENT_SOURCE_DIR}/fault_app_main.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/windows/host_fault.cpp")
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/host_fault.cpp" "${RUN_SHELL_SOURCE}")
 
   add_test(NAME windows_image
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/check_image.py" "$<TARGET_FILE:brambleton>"

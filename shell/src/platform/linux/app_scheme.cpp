@@ -1,5 +1,5 @@
-// The app's scheme on WebKitGTK: each request is handed to the app's origin as plain values and
-// its answer given back to the engine.
+// The app's scheme on WebKitGTK: each request is handed to the host's core as plain values, and
+// its answer given back to the engine when the core has it, now or later.
 #include <libsoup/soup.h>
 
 #include <string>
@@ -46,12 +46,12 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& host = *static_cast<const GtkHost*>(data);
+    auto& host = *static_cast<GtkHost*>(data);
     const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
-    const OriginRequest values{
+    OriginRequest values{
         .uri = text(webkit_uri_scheme_request_get_uri(request)),
         .method = text(webkit_uri_scheme_request_get_http_method(request)),
         .origin = origin ? std::optional<std::string>(origin) : std::nullopt,
@@ -60,7 +60,12 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         .window_label = window ? window->label : std::string(),
         .header_names = header_names(headers),
     };
-    finish(request, answer_origin_request(host.origin_server(), values));
+    // The engine waits for a request until it is finished; holding it is all it takes to answer later.
+    host.serve(std::move(values), Responder{
+                           .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](
+                                         const OriginResponse& answer) { finish(held.get(), answer); },
+                           .keep_open = [] { return true; },
+                       });
 }
 
 }  // namespace

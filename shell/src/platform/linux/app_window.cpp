@@ -89,7 +89,14 @@ void offer_window_functions(GtkWindow* window, const WindowPlan& plan) {
 
 void on_window_destroyed(GtkWidget* widget, gpointer data) {
     auto& host = *static_cast<GtkHost*>(data);
-    std::erase_if(host.windows, [&](const auto& entry) { return GTK_WIDGET(entry.second.window) == widget; });
+    const auto found = std::ranges::find_if(host.windows, [&](const auto& entry) {
+        return GTK_WIDGET(entry.second.window) == widget;
+    });
+    if (found == host.windows.end()) return;
+    // The files its page handed over are written, and its requests answered, before it goes; the
+    // last window's end is the process's.
+    host.scheme_requests.finish_window(found->first, host.downloads);
+    host.windows.erase(found);
     if (host.windows.empty()) gtk_main_quit();
 }
 

@@ -60,14 +60,17 @@ std::string label_of(const GtkHost& host, WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     const auto& host = *static_cast<const GtkHost*>(data);
     // An empty file reserves the name; the engine then writes over that placeholder only.
-    const auto reserved = store_download(host.downloads, label_of(host, download), suggested ? suggested : "", {});
-    if (!reserved) {
+    const auto reserved =
+        store_download(host.downloads, host.downloads.downloads_folder(), suggested ? suggested : "", {});
+    if (!reserved.ok()) {
+        report_download_failure(host.downloads, label_of(host, download), reserved.error());
         webkit_download_cancel(download);
         return TRUE;
     }
-    g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(reserved->c_str()), g_free);
+    const std::string& path = reserved.value();
+    g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(path.c_str()), g_free);
     webkit_download_set_allow_overwrite(download, TRUE);
-    const CharPtr uri(g_filename_to_uri(reserved->c_str(), nullptr, nullptr));
+    const CharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     webkit_download_set_destination(download, uri.get());
     return TRUE;
 }
@@ -79,8 +82,8 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
     // Leave no empty or partial file behind under the reserved name.
     g_unlink(reserved);
     const CharPtr name(g_path_get_basename(reserved));
-    report_download_failure(host.downloads, label_of(host, download), name.get(),
-                            error ? error->message : "unknown error");
+    report_download_failure(host.downloads, label_of(host, download),
+                            DownloadNotStored{name.get(), error ? error->message : "unknown error"});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

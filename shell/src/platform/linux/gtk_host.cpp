@@ -9,7 +9,6 @@
 #include "app_log.hpp"
 #include "backend.hpp"
 #include "engine_environment.hpp"
-#include "failure.hpp"
 
 namespace brambleton::gtk {
 
@@ -30,22 +29,32 @@ namespace {
 // engine reads it itself, and only then do we accept being driven.
 bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
 
-void open_configured_windows(GtkHost& host) {
-    if (std::exchange(host.windows_opened, true)) return;
+Result<void, FatalFailure> open_configured_windows(GtkHost& host) {
+    if (std::exchange(host.windows_opened, true)) return {};
     const auto plans = plan_start_windows(host.context);
-    if (!plans.ok()) fail_app_setup(plans.error());
+    if (!plans.ok()) return fail(setup_failure(plans.error()));
     for (const WindowPlan& plan : plans.value())
-        if (const auto opened = open_window(host, plan); !opened.ok()) fail_app_setup(opened.error());
+        if (const auto opened = open_window(host, plan); !opened.ok()) return fail(setup_failure(opened.error()));
+    return {};
 }
 
 // The driver asks for its browsing context as soon as it connects, which may be before the loop
 // has opened the windows; it gets the main window's web view.
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
     auto& host = *static_cast<GtkHost*>(data);
-    open_configured_windows(host);
+    if (auto opened = open_configured_windows(host); !opened.ok()) {
+        fail_from_loop(host, opened.error());
+        return nullptr;
+    }
     for (const auto& [label, window] : host.windows)
         if (window.webview) return window.webview;
     return nullptr;
+}
+
+// What the player sees of a failure is the dialog, not the app's windows behind it.
+FatalFailure ended_by(const GtkHost& host, FatalFailure failure) {
+    for (const auto& [label, window] : host.windows) gtk_widget_hide(GTK_WIDGET(window.window));
+    return failure;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -61,11 +70,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
+
+void fail_from_loop(GtkHost& host, FatalFailure failure) {
+    if (!host.failure) host.failure = std::move(failure);
+    gtk_main_quit();
+}
+
 }  // namespace brambleton::gtk
 
 namespace brambleton {
 
-std::string run_host(HostBuilder builder, AppContext context) {
+HostFailure run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
     start_log(log_folder(context));
     log_start(context);
@@ -75,14 +90,15 @@ std::string run_host(HostBuilder builder, AppContext context) {
     log_compositing(compositing);
     if (!init_gtk_without_accessibility_bridge()) {
         const char* display = g_getenv("DISPLAY");
-        return std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
-               (display ? display : "") + ")";
+        return HostNotBuilt{std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
+                            (display ? display : "") + ")"};
     }
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
     static GtkHost host;
     host.compositing = compositing;
-    assemble_host(host, std::move(context), std::move(builder), window_platform(host), download_platform(host));
+    assemble_host(host, std::move(context), std::move(builder),
+                  HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host)});
 
     host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_app_scheme(host);
@@ -95,9 +111,10 @@ std::string run_host(HostBuilder builder, AppContext context) {
 
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
-    open_configured_windows(host);
+    if (auto opened = open_configured_windows(host); !opened.ok()) return ended_by(host, opened.error());
     start_accessibility_bridge_after_first_frame(host);
     gtk_main();
+    if (host.failure) return ended_by(host, *host.failure);
     end_process(EXIT_SUCCESS);
 }
 

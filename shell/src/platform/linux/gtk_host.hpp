@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_context.hpp"
+#include "fatal_failure.hpp"
 #include "app_origin.hpp"
 #include "bridge.hpp"
 #include "downloads.hpp"
@@ -39,6 +40,7 @@ struct GtkHost : HostCore {
     bool automation = false;
     bool windows_opened = false;
     CompositingChoice compositing;
+    std::optional<FatalFailure> failure;  // raised inside the loop, which it ended
 
     const AppWindow* window_of(WebKitWebView* webview) const;
     const AppWindow* window_by_label(std::string_view label) const;
@@ -46,6 +48,9 @@ struct GtkHost : HostCore {
 
 // Creates one planned window and loads its page; the error text when that is not possible.
 Result<void> open_window(GtkHost& host, const WindowPlan& plan);
+
+// Ends the event loop with `failure`, which run_host then returns; the first one raised stands.
+void fail_from_loop(GtkHost& host, FatalFailure failure);
 
 // GTK's start without its accessibility bridge, and the bridge once a window has shown its first
 // frame (accessibility.cpp).
@@ -64,6 +69,8 @@ void deliver_file_drags_to_page(WebKitWebView* webview);
 void watch_downloads(GtkHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
 DownloadPlatform download_platform(const GtkHost& host);
+// Jobs from other threads, run by the GTK main loop.
+PostToEventLoop post_to_event_loop(GtkHost& host);
 // What the window and web-view groups are told of the host's windows.
 WindowPlatform window_platform(const GtkHost& host);
 

@@ -21,7 +21,7 @@ std::string failed(const std::string& what, HRESULT result) { return what + ": "
 
 // The report points at the call that failed, not at this helper.
 void check(HRESULT result, const std::string& what, std::source_location where = std::source_location::current()) {
-    if (FAILED(result)) throw SetupError(failed(what, result), where);
+    if (FAILED(result)) raise_setup_failure(failed(what, result), std::nullopt, where);
 }
 
 
@@ -61,7 +61,7 @@ void apply_settings(ICoreWebView2* webview, const WebViewPlan& plan) {
     if (plan.user_agent) {
         const auto with_user_agent = settings.query<ICoreWebView2Settings2>();
         if (!with_user_agent)
-            throw SetupError("the Microsoft Edge WebView2 Runtime is too old for this app's user agent: please update it");
+            raise_setup_failure("the Microsoft Edge WebView2 Runtime is too old for this app's user agent: please update it");
         check(with_user_agent->put_UserAgent(widen(*plan.user_agent).c_str()), "cannot set the web view's user agent");
     }
     settings->put_AreHostObjectsAllowed(FALSE);
@@ -139,17 +139,17 @@ bool retry_after(const WindowsHost& host, const std::string& what, HRESULT error
 [[noreturn]] void creation_failed(const WindowsHost& host, const std::string& what, HRESULT error,
                                   std::source_location where = std::source_location::current()) {
     if (error == E_ACCESSDENIED)
-        throw SetupError(what + ": the folder " + narrow(host.user_data_folder) +
-                             " cannot be used for the runtime's data: " + hresult_message(error),
-                         where);
-    throw SetupError(failed(what, error), where);
+        raise_setup_failure(what + ": the folder " + narrow(host.user_data_folder) +
+                                " cannot be used for the runtime's data: " + hresult_message(error),
+                            std::nullopt, where);
+    raise_setup_failure(failed(what, error), std::nullopt, where);
 }
 
 // A new environment from the runtime as it is found now: an update may have replaced the one
 // found before, and removed its folder once nothing used it.
 void create_environment_anew(WindowsHost& host) {
     host.environment.reset();
-    load_runtime(host);
+    if (auto loaded = load_runtime(host); !loaded.ok()) throw LocatedError(loaded.error());
     create_environment(host);
 }
 
@@ -221,7 +221,7 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     check(created->get_CoreWebView2(webview.put()), "cannot reach the web view of the window \"" + label + "\"");
     app_window.webview = webview.query<ICoreWebView2_4>();
     if (!app_window.webview)
-        throw SetupError("the Microsoft Edge WebView2 Runtime is too old for this app: please update it");
+        raise_setup_failure("the Microsoft Edge WebView2 Runtime is too old for this app: please update it");
 
     RECT bounds{};
     GetClientRect(app_window.window, &bounds);
@@ -246,7 +246,7 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
     }
     // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
     host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
-    if (!host.environment) throw SetupError("the Microsoft Edge WebView2 Runtime offers no environment");
+    if (!host.environment) raise_setup_failure("the Microsoft Edge WebView2 Runtime offers no environment");
     com::CoTaskString browser_version;
     host.environment->get_BrowserVersionString(browser_version.put());
     log_line("environment: created, browser version " + browser_version.utf8());
@@ -272,7 +272,7 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
 std::wstring app_data_folder(const AppContext& context) {
     com::CoTaskString local_app_data;
     const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put());
-    if (FAILED(result)) throw SetupError(failed("cannot find the local application data folder", result));
+    if (FAILED(result)) raise_setup_failure(failed("cannot find the local application data folder", result));
     return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
 }
 
@@ -282,12 +282,12 @@ void recover_from_browser_failure(WindowsHost& host) {
     host.browser_failures.push_back(now);
     while (now - host.browser_failures.front() > kBrowserFailureWindowMs) host.browser_failures.pop_front();
     if (host.browser_failures.size() > kBrowserFailuresTolerated)
-        throw SetupError("the Microsoft Edge WebView2 Runtime's browser process ended " +
-                         std::to_string(host.browser_failures.size()) + " times within a minute");
+        raise_setup_failure("the Microsoft Edge WebView2 Runtime's browser process ended " +
+                            std::to_string(host.browser_failures.size()) + " times within a minute");
     // Every web view of the environment is dead: answered, closed and let go, then made anew on
     // the same windows from a new environment, each showing its page again.
     for (auto& [label, app_window] : host.windows) {
-        finish_requests_of_window(host, app_window->window);
+        host.scheme_requests.finish_window(label, host.downloads);
         if (app_window->controller) app_window->controller->Close();
         app_window->webview.reset();
         app_window->controller.reset();
