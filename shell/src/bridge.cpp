@@ -72,8 +72,8 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
     // name skips the table and must therefore end here, before any command could see it.
     if (call.command == kChannelFetchCommand) return Reply::error("no channel data: every reply comes with its call");
     std::vector<Grant> grants;
-    if (needs_check(context.permissions, call.command, call.context)) {
-        auto admitted = resolve_access(context.permissions, call.command, call.window_label, call.webview_label,
+    if (needs_check(*context.permissions, call.command, call.context)) {
+        auto admitted = resolve_access(*context.permissions, call.command, call.window_label, call.webview_label,
                                        call.context);
         if (!admitted) return Reply::error(refusal_text(call.command));
         grants = std::move(*admitted);

@@ -11,6 +11,7 @@
 
 #include "app_context.hpp"
 #include "bridge_call.hpp"
+#include "permissions.hpp"
 #include "result.hpp"
 
 namespace brambleton {

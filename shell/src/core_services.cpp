@@ -130,7 +130,7 @@ ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher
         if (command == "open_url") {
             const auto url = text_argument(call, "url");
             if (!url) return missing_text(command, "url");
-            const Scope* scope = global_scope(context.permissions, "opener");
+            const Scope* scope = global_scope(*context.permissions, "opener");
             const Scope empty;
             if (const auto allowed = check_opener_url(scope ? *scope : empty, *url, program); !allowed.ok())
                 return Reply::error(allowed.error());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_context.hpp"
+#include "permissions.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -160,8 +161,8 @@ TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
 }
 
 TEST(AppContext, HoldsThePermissionAuthority) {
-    EXPECT_EQ(shipped_context().permissions.resolved.allowed.size(), 94u);
-    EXPECT_FALSE(shipped_context().permissions.manifests.empty());
+    EXPECT_EQ(shipped_context().permissions->resolved.allowed.size(), 94u);
+    EXPECT_FALSE(shipped_context().permissions->manifests.empty());
 }
 
 TEST(PageTable, HoldsTheIndexPageOnly) {
@@ -200,7 +201,7 @@ TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
     // A second build must not depend on anything the first one left behind.
     const auto names = [](const AppContext& built) {
         std::vector<std::string> allowed;
-        for (const auto& [command, grants] : built.permissions.resolved.allowed) allowed.push_back(command);
+        for (const auto& [command, grants] : built.permissions->resolved.allowed) allowed.push_back(command);
         return allowed;
     };
     EXPECT_EQ(names(again), names(shipped_context()));

@@ -253,10 +253,12 @@ protected:
     // The real context with three more admitted names, to reach routes the shipped table never admits.
     static AppContext widened_context() {
         AppContext widened = shipped_context();
+        PermissionAuthority table = *widened.permissions;
         const Grant main_window{.context = CallerContext::local, .window_patterns = {"main"}, .webview_patterns = {},
                                 .scope_id = std::nullopt};
         for (const char* extra : {"plugin:app|name|extra", "plugin:nosuch|thing", "plugin:nobar"})
-            widened.permissions.resolved.allowed.push_back({extra, {main_window}});
+            table.resolved.allowed.push_back({extra, {main_window}});
+        widened.permissions = std::make_shared<const PermissionAuthority>(std::move(table));
         return widened;
     }
 
@@ -366,7 +368,7 @@ TEST_F(Routing, PassesTheDispatchersReplyThroughUnchanged) {
 }
 
 TEST_F(Routing, LetsLocalAppCommandsOfOtherWindowsThroughWhileAppCommandsGoUnchecked) {
-    ASSERT_FALSE(shipped_context().permissions.resolved.app_permissions);
+    ASSERT_FALSE(shipped_context().permissions->resolved.app_permissions);
     answer("greet", Json::object(), CallerContext::local, "other");
     EXPECT_EQ(traffic_.dispatched.size(), 1u);
 }
