@@ -39,6 +39,10 @@ OriginResponse serve_asset(const AppContext& context, std::string_view path) {
         OriginResponse served = response(200, content_type_for(path), std::move(*html));
         if (std::string links = preload_links(context.font_store); !links.empty())
             served.headers.push_back({"Link", std::move(links)});
+        // The app's own policy, where its settings give one; the shipped page has none, and its
+        // inline script and style run.
+        if (const auto& policy = context.config.content_security_policy)
+            served.headers.push_back({"Content-Security-Policy", *policy});
         return served;
     }
     if (const EmbeddedAsset* font = find_asset(context.font_store, path))

@@ -127,6 +127,23 @@ TEST_F(AppOriginTest, ThePageAloneNamesItsStyleSheetAndFontsForPreloading) {
     EXPECT_EQ(ask("brambleton://localhost/missing.html").header("Link"), "");
 }
 
+// The shipped settings set no policy, so the page's inline script and style run; a policy in the
+// settings is served with the page, and with nothing else.
+TEST_F(AppOriginTest, ThePageCarriesTheSettingsContentSecurityPolicyWhenThereIsOne) {
+    const std::string page = std::string(kAppOrigin) + "/index.html";
+    const std::string font = std::string(kAppOrigin) + "/fonts/jua-400.woff2";
+    EXPECT_EQ(ask(page).header("Content-Security-Policy"), "");
+    AppContext with_policy = shipped_context();
+    with_policy.config.content_security_policy = "script-src 'unsafe-eval'";
+    const AppOriginServer server{with_policy, {services, dispatcher}, platform};
+    const auto served = [&](const std::string& uri) {
+        return answer_origin_request(server, {.uri = uri, .method = "GET", .window_label = "main"});
+    };
+    EXPECT_EQ(served(page).header("Content-Security-Policy"), "script-src 'unsafe-eval'");
+    EXPECT_EQ(served(page).body, ask(page).body);
+    EXPECT_EQ(served(font).header("Content-Security-Policy"), "");
+}
+
 TEST_F(AppOriginTest, AnythingElseIsNotFound) {
     for (const std::string_view uri : {
              "brambleton://localhost/missing.html", "brambleton://localhost/", "brambleton://localhost",

@@ -44,6 +44,7 @@ export const LINUX_ONLY = {
   '"plugin:window|outer_size" with no arguments': 'the outer size includes the frame Windows draws',
   '"plugin:window|scale_factor" with no arguments': "depends on the monitor's scale",
   '"plugin:path|is_absolute" with {"path":"/games"}': 'a path without a drive is not absolute on Windows',
+  'a release made by changing app.json alone': 'the release variant is a test build of the Linux tree',
 };
 
 // Why `name` is skipped in `mode`, or false when it runs.
