@@ -5,7 +5,7 @@
 # other, the second on a clock three days ahead and with another umask, time zone, locale, user
 # name and home. Then the .deb, the installer, SHA256SUMS and the Windows program of both are
 # compared byte for byte; for a file that differs, tools/compare_release.py names the first part
-# of it that differs. Takes two whole builds (about a quarter of an hour on two cores); the clones
+# of it that differs. Takes two whole builds; the clones
 # are kept for a look when the files differ. Uncommitted changes are not part of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,9 +51,11 @@ build() {
 clone "$first"
 clone "$second"
 mask=0022 build "$first"
-# libfaketime moves the clock only (NO_FAKE_STAT): the files keep the times they really have.
+# libfaketime moves the clock: a file's time set to "now" is the faked now (FAKE_UTIME; Debian's
+# dpkg-source, which unpacks brotli's source, fails otherwise), and what stat() reports is the
+# file's real time (NO_FAKE_STAT).
 mask=0002 build "$second" HOME="$home" USER=packager LOGNAME=packager TZ=Pacific/Chatham LC_ALL=C LANG=C \
-  NO_FAKE_STAT=1 faketime -m -f +3d
+  FAKE_UTIME=1 NO_FAKE_STAT=1 faketime -m -f +3d
 
 echo "== comparing"
 if /usr/bin/python3 tools/compare_release.py "$first/dist" "$second/dist" \

@@ -97,6 +97,8 @@ async function release(dist, signing) {
   const trace = join(makeTempDir('brambleton-trace-'), 'exec.txt');
   const env = {
     BRAMBLETON_DIST_DIR: dist,
+    // The time-stamping service is on this machine, whatever proxy the environment names.
+    no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1',
     BRAMBLETON_SIGNING_CERTIFICATE: undefined, BRAMBLETON_SIGNING_PASSWORD: undefined, BRAMBLETON_TIMESTAMP_URL: undefined,
     ...signing,
   };
