@@ -51,11 +51,13 @@ build() {
 clone "$first"
 clone "$second"
 mask=0022 build "$first"
-# libfaketime moves the clock: a file's time set to "now" is the faked now (FAKE_UTIME; Debian's
-# dpkg-source, which unpacks brotli's source, fails otherwise), and what stat() reports is the
-# file's real time (NO_FAKE_STAT).
+# libfaketime moves the clock only: what stat() reports is the file's real time (NO_FAKE_STAT).
+# Under it Debian's dpkg-source cannot set a file's time to now, so the Windows build's copy of
+# brotli's source is fetched and unpacked first, on the true clock (a build of no target).
+(cd "$second" && bash scripts/build-windows.sh --target help) >"$second.fetch.log" 2>&1 ||
+  { tail -n 20 "$second.fetch.log"; keep=yes; echo "fetching brotli's source failed; the clones stay in $work" >&2; exit 1; }
 mask=0002 build "$second" HOME="$home" USER=packager LOGNAME=packager TZ=Pacific/Chatham LC_ALL=C LANG=C \
-  FAKE_UTIME=1 NO_FAKE_STAT=1 faketime -m -f +3d
+  NO_FAKE_STAT=1 faketime -m -f +3d
 
 echo "== comparing"
 if /usr/bin/python3 tools/compare_release.py "$first/dist" "$second/dist" \
