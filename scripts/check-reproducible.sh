@@ -5,8 +5,8 @@
 # other, the second on a clock three days ahead and with another umask, time zone, locale, user
 # name and home. Then the .deb, the installer, SHA256SUMS and the Windows program of both are
 # compared byte for byte; for a file that differs, tools/compare_release.py names the first part
-# of it that differs. Takes two whole builds; the clones
-# are kept for a look when the files differ. Uncommitted changes are not part of the check.
+# of it that differs. Takes two whole builds (a few minutes each); the clones are kept for a look
+# when the files differ. Uncommitted changes are not part of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -39,13 +39,13 @@ build() {
   local began=$SECONDS
   if ! (cd "$dir" && env -u SOURCE_DATE_EPOCH -u BRAMBLETON_BUILD_DIR -u BRAMBLETON_WINDOWS_EXE -u BRAMBLETON_DIST_DIR \
         -u BRAMBLETON_SIGNING_CERTIFICATE -u BRAMBLETON_SIGNING_PASSWORD -u BRAMBLETON_TIMESTAMP_URL \
-        "$@" bash -c 'umask "$1" && exec bash scripts/package.sh' build "$mask") >"$log" 2>&1; then
+        "$@" bash -c 'umask "$1" && echo "clock: $(date -u)" && exec bash scripts/package.sh' build "$mask") >"$log" 2>&1; then
     tail -n 40 "$log"
     keep=yes
     echo "the build in $dir failed; the clones stay in $work" >&2
     exit 1
   fi
-  echo "   built in $((SECONDS - began)) s"
+  echo "   built in $((SECONDS - began)) s, $(head -n 1 "$log")"
 }
 
 clone "$first"

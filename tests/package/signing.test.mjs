@@ -209,11 +209,13 @@ describe('a release step that cannot sign', { timeout: 300_000 }, () => {
       name: 'a wrong password: before anything is built',
       signing: () => ({ BRAMBLETON_SIGNING_CERTIFICATE: certificate, BRAMBLETON_SIGNING_PASSWORD: WRONG_PASSWORD }),
       message: /^release: the signing certificate \S+signer\.p12 does not open with the password in BRAMBLETON_SIGNING_PASSWORD \(a wrong password, or not a PKCS#12 file\)$/m,
+      builds: false,
     },
     {
       name: 'a certificate without its password',
       signing: () => ({ BRAMBLETON_SIGNING_CERTIFICATE: certificate }),
       message: /^release: BRAMBLETON_SIGNING_CERTIFICATE is set but BRAMBLETON_SIGNING_PASSWORD is not/m,
+      builds: false,
     },
     {
       name: 'a time-stamping service that does not answer: the program is not signed, nothing is packed',
@@ -221,9 +223,11 @@ describe('a release step that cannot sign', { timeout: 300_000 }, () => {
         BRAMBLETON_SIGNING_CERTIFICATE: certificate, BRAMBLETON_SIGNING_PASSWORD: PASSWORD, BRAMBLETON_TIMESTAMP_URL: 'http://127.0.0.1:9/',
       }),
       message: new RegExp(`^release: signing ${name}\\.exe failed \\(osslsigncode's report above\\)$`, 'm'),
+      builds: true,
     },
   ];
-  for (const { name: title, signing, message } of cases) {
+  const ran = (started, program) => started.some((line) => new RegExp(`execve\\("[^"]*/${program}", \\[`).test(line));
+  for (const { name: title, signing, message, builds } of cases) {
     test(title, async () => {
       // dist/ as an earlier release left it.
       const dist = join(makeTempDir('brambleton-unsigned-dist-'), 'dist');
@@ -234,6 +238,8 @@ describe('a release step that cannot sign', { timeout: 300_000 }, () => {
       const result = await release(dist, signing());
       assert.notEqual(result.code, 0, 'the release step reported success');
       assert.match(result.stderr, message);
+      assert.equal(ran(result.started, 'cmake'), builds, builds ? 'nothing was built' : 'the release step built before it failed');
+      for (const packer of ['dpkg-deb', 'makensis']) assert.ok(!ran(result.started, packer), `${packer} ran`);
       for (const secret of [PASSWORD, WRONG_PASSWORD]) checkPasswordKept(secret, result);
       assert.deepEqual(readdirSync(dist).sort(), Object.keys(earlier).sort());
       for (const [file, text] of Object.entries(earlier)) assert.equal(readFileSync(join(dist, file), 'utf8'), text, file);
