@@ -1,33 +1,37 @@
 #!/usr/bin/env bash
-# Builds the release files into dist/: the Debian package and the Windows installer.
-# Run scripts/setup.sh first on a fresh machine.
+# Builds the release files into dist/ (BRAMBLETON_DIST_DIR overrides): the Debian package, the
+# Windows installer and their SHA256SUMS. Unsigned, the same commit gives the same bytes wherever
+# and whenever it is built (tools/release.sh says how); with a code-signing certificate (README:
+# "A signed release") the Windows program is signed before it goes into the installer, and the
+# installer after. dist/ gets the files only once all of them are done: a failed run leaves it as
+# it was. Run scripts/setup.sh first on a fresh machine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-read -r name version identifier < <(python3 -c 'import json,sys; c=json.load(open(sys.argv[1])); print(c["productName"], c["version"], c["identifier"])' shell/config/app.json)
-mkdir -p dist
+# Nothing is started before the signing password is out of the environment (tools/release.sh).
+caller=$PWD
+case $0 in */*) cd "${0%/*}/.." ;; *) cd .. ;; esac
+source tools/release.sh
+release_take_password
+release_settings
+release_signing_begin "$caller"
+release_epoch
+dist=$PWD/dist
+if [ -n "${BRAMBLETON_DIST_DIR:-}" ]; then dist=$(cd "$caller" && realpath -m -- "$BRAMBLETON_DIST_DIR"); fi
 
-# The Debian package, packed by CPack from the build the tests run (scripts/build-linux.sh: a
-# release build with Debian's hardening flags); up to date, it is not built again.
-bash scripts/build-linux.sh
-build=$(realpath -m "${BRAMBLETON_BUILD_DIR:-build}")
-(cd "$build" && cpack -G DEB -B "$build/cpack")
-cp "$build/cpack/${name}_${version}_amd64.deb" dist/
-
-# The Windows installer around the cross-built program, carrying that program's version block.
-# BRAMBLETON_WINDOWS_EXE packs a program built elsewhere instead.
-exe=${BRAMBLETON_WINDOWS_EXE:-}
-if [ -z "$exe" ]; then
-  bash scripts/build-windows.sh --target brambleton
-  exe=$root/build-windows/brambleton.exe
+# The Debian package holds the build the tests run (scripts/build-linux.sh: a release build with
+# Debian's hardening flags); up to date, it is not built again.
+bash scripts/build-linux.sh -j2 --target "$name" packaging_files
+# The installer holds the cross-built program; BRAMBLETON_WINDOWS_EXE packs one built elsewhere.
+if [ -z "${BRAMBLETON_WINDOWS_EXE:-}" ]; then
+  bash scripts/build-windows.sh --target "$name"
 fi
+
+release_environment
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-/usr/bin/python3 tools/extract_version_block.py "$exe" "$scratch/version-block.bin"
-makensis -V2 -INPUTCHARSET UTF8 -WX \
-  -DNAME="$name" -DVERSION="$version" -DIDENTIFIER="$identifier" \
-  -DEXE="$exe" -DVERSION_BLOCK="$scratch/version-block.bin" \
-  -DICON="$root/shell/icons/icon.ico" -DOUTFILE="$root/dist/${name}-${version}-setup-x64.exe" \
-  shell/packaging/windows/installer.nsi
+release_stage "$scratch/stage"
+if release_signing; then release_sign "$scratch/stage/windows/$name.exe" "$name"; fi
+release_pack "$scratch/stage" "$scratch/out"
+if release_signing; then release_sign "$scratch/out/${name}-${version}-setup-x64.exe" "$name"; fi
+release_publish "$scratch/out" "$dist"
 
-ls -l "dist/${name}_${version}_amd64.deb" "dist/${name}-${version}-setup-x64.exe"
+(cd "$dist" && ls -l "${name}_${version}_amd64.deb" "${name}-${version}-setup-x64.exe" SHA256SUMS)

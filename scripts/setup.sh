@@ -20,8 +20,9 @@ packages=(
   # the Windows executable: cross toolchain, Debian's source packages for the target's libraries,
   # and the checks on the image and under Wine
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev wine wine64 python3-pefile
-  # release packages: the .deb and its checks, the Windows installer
-  file lintian desktop-file-utils appstream nsis
+  # release packages: the .deb and its checks, the Windows installer, signing, and the check that
+  # a release packed at another time gives the same bytes (and what the signing step starts)
+  file lintian desktop-file-utils appstream nsis osslsigncode openssl faketime strace
 )
 
 missing=()

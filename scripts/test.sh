@@ -37,11 +37,13 @@ suite_windows() {
   run node --test --test-concurrency=1 tests/windows/
 }
 
-# The release files, built as a player gets them, then installed, started and removed.
+# The release files, built as a player gets them, then installed, started and removed. Unsigned
+# whatever the caller's environment holds: the tests pack them again and compare the bytes.
 suite_package() {
   await_ahead windows   # the installer packs that tree's program; two builds in one tree would clash
   echo "== bash scripts/package.sh"
-  if bash scripts/package.sh; then
+  if env -u BRAMBLETON_SIGNING_CERTIFICATE -u BRAMBLETON_SIGNING_PASSWORD -u BRAMBLETON_TIMESTAMP_URL \
+      -u BRAMBLETON_DIST_DIR bash scripts/package.sh; then
     run node --test --test-concurrency=1 tests/package/
   else
     status=1

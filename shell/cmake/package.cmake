@@ -1,6 +1,7 @@
 # What the Debian package adds to the install rules (menu metadata, licences, changelog, manual)
-# and how CPack turns them into brambleton_<version>_amd64.deb. The identity comes from
-# config/app.json, the release date from the changelog's newest entry.
+# and its control file; tools/release.sh stages the installed tree and packs it into
+# brambleton_<version>_amd64.deb. The identity comes from config/app.json, the release date from
+# the changelog's newest entry.
 set(LINUX_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux")
 set(APP_JSON_FILE "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${APP_JSON_FILE}" "${LINUX_PACKAGING_DIR}/changelog")
@@ -55,24 +56,7 @@ install(FILES "${LINUX_PACKAGING_DIR}/copyright" "${PACKAGING_OUT}/changelog.gz"
 install(FILES /usr/share/doc/nlohmann-json3-dev/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME nlohmann-json.copyright)
 install(FILES /usr/share/doc/libbrotli-dev/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME brotli.copyright)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME "${APP_NAME}")
-set(CPACK_PACKAGE_VERSION "${APP_VERSION}")
-set(CPACK_PACKAGE_CONTACT "${BRAMBLETON_MAINTAINER}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAMBLETON_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save file editor for the game 도란솔1")
-# CPack puts the summary first and indents these lines itself.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pick the game's Key.sav and user.dat, change money, score, level, stage,
-HP, MP, Exp and the four character stats, and save. The edited copies
-land in the Downloads folder under their own names; the game's own files
-are never touched. The interface is in Korean and works offline.")
-include(CPack)
+# The package's control data as Debian's own tools take it (a source and a binary stanza):
+# dpkg-shlibdeps fills in the libraries the program loads, dpkg-gencontrol the version from the
+# changelog and the installed size.
+configure_file("${LINUX_PACKAGING_DIR}/control.in" "${PACKAGING_OUT}/control" @ONLY)

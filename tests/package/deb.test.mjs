@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  closeWindow, makeHome, makeTempDir, run, runApp, START_MS, startWindowManager, startXvfb, waitForWindow, windowInfo,
+  ROOT, closeWindow, makeHome, makeTempDir, run, runApp, START_MS, startWindowManager, startXvfb, waitForWindow, windowInfo,
 } from '../e2e/harness.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 
@@ -60,6 +60,19 @@ describe('the package', () => {
     const metainfo = readFileSync(join(root, `usr/share/metainfo/${identifier}.metainfo.xml`), 'utf8');
     assert.match(metainfo, new RegExp(`<id>${identifier.replaceAll('.', '\\.')}</id>`));
     assert.match(metainfo, new RegExp(`<release version="${version.replaceAll('.', '\\.')}" date="\\d{4}-\\d\\d-\\d\\d"/>`));
+  });
+
+  test('every entry carries the release\'s time: the last commit\'s unless the release step was given one', async () => {
+    const { stdout: commit } = await ok('git', ['-C', ROOT, 'log', '-1', '--format=%ct']);
+    const released = new Date(Number(process.env.SOURCE_DATE_EPOCH || commit) * 1000).toISOString();
+    const { stdout } = await ok('bash', ['-c', 'dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time', 'list', DEB]);
+    const times = new Set(stdout.trim().split('\n').map((line) => line.split(/\s+/).slice(3, 5).join('T')));
+    assert.deepEqual([...times], [released.replace(/\.000Z$/, '')]);
+  });
+
+  test('recommends a colour emoji font, which the page\'s icons need', async () => {
+    const { stdout } = await ok('dpkg-deb', ['-f', DEB, 'Recommends', 'Suggests', 'Enhances']);
+    assert.equal(stdout, 'Recommends: fonts-noto-color-emoji\n');
   });
 
   test('depends on exactly the packages of the libraries the program loads', async () => {

@@ -15,6 +15,9 @@ Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ManifestDPIAware true
+; The installer records no file's time (the installed files get the time they are installed at),
+; so that the same files give the same installer whenever and wherever it is built.
+SetDateSave off
 ; The file is named ...-setup-x64.exe as players expect. Its manifest asks for no elevation, so
 ; Windows' installer detection does not prompt for an administrator on account of the name.
 !pragma warning disable 9000
