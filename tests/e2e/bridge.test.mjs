@@ -5,9 +5,10 @@ import { readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { after, before } from 'node:test';
 
-import {
-  describe, makeHome, sleep, startDrivenApp, startWindowManager, startXvfb, test, waitFor, waitForWindow, windowInfo,
-} from './harness.mjs';
+import { makeHome, startWindowManager, startXvfb, waitForWindow, windowInfo } from '../support/desktop.mjs';
+import { sleep, waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 const GREETING = (name) => `Hello, ${name}! You've been greeted from C++!`;
 const INVALID = (why) => `invalid args \`name\` for command \`greet\`: ${why}`;

@@ -5,10 +5,13 @@ import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { describe, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass } from './harness.mjs';
+import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
+import { NOT_SAVED, SAVED } from '../support/page-texts.mjs';
+import { sleep, waitFor } from '../support/processes.mjs';
 import {
-  DAT, NOT_SAVED_TOAST, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
-} from './save-files.mjs';
+  asTexts, DAT, expectFiles, filesIn, formOf, patterned, SAV, shownForm, withForm,
+} from '../support/save-files.mjs';
+import { describe, test } from './linux-only.mjs';
 
 // The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
 function parsed(text, fallback) {
@@ -53,15 +56,15 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   let saves = 0;
 
   async function saveAndExpect() {
-    const savCopy = edited(sav, SAV, form);
-    const datCopy = edited(dat, DAT, form);
+    const savCopy = withForm(sav, SAV, form);
+    const datCopy = withForm(dat, DAT, form);
     await toastGone();
     await s.click('#saveBtn');
     expected[numbered('Key.sav', saves)] = savCopy;
     expected[numbered('user.dat', saves)] = datCopy;
     saves += 1;
     await expectDownloads(expected);
-    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED_TOAST);
+    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED);
   }
 
   test('both files picked through the file input fill the form', async () => {
@@ -94,8 +97,8 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   }
 
   test('saves clicked back to back all arrive', async () => {
-    const savCopy = edited(sav, SAV, form);
-    const datCopy = edited(dat, DAT, form);
+    const savCopy = withForm(sav, SAV, form);
+    const datCopy = withForm(dat, DAT, form);
     // The toast of a save covers the button for 2.8 s, so a second pointer click would land on
     // the toast; the clicks come from script, straight after one another.
     for (let i = 0; i < 3; i++) {
@@ -130,7 +133,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       await toastGone();
       await s.click('#saveBtn');
       await waitFor(async () => (await s.execute('return window.__settled')) === 2, 'both hand-overs answered');
-      await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000);
+      await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000);
       assert.match((await toastNow())[1], /\berror\b/);
       await expectDownloads(expected);
     } finally {
@@ -173,7 +176,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
-    await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000)
+    await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000)
       .catch(() => assert.fail('the page still says the files were saved'));
     assert.match((await toastNow())[1], /\berror\b/);
     assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');

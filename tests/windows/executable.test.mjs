@@ -9,9 +9,9 @@ import {
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import {
-  closeWindow, makeTempDir, ROOT, run, runApp, sleep, startXvfb, waitFor, waitForWindow, windowIds, windowInfo,
-} from '../e2e/harness.mjs';
+import { ROOT } from '../support/app.mjs';
+import { closeWindow, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { makeTempDir, run, sleep, waitFor } from '../support/processes.mjs';
 
 const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
 const APP = join(BUILD, 'brambleton.exe');
