@@ -5,6 +5,7 @@ import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
+import { literal, PRODUCT_NAME, VERSION } from '../support/app.mjs';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
 import { NOT_SAVED, SAVED } from '../support/page-texts.mjs';
 import { sleep, waitFor } from '../support/processes.mjs';
@@ -192,7 +193,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     const lines = log().split('\n').filter(Boolean);
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
     const expected = [
-      /start: brambleton 0\.1\.0, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$/,
+      new RegExp(String.raw`start: ${literal(`${PRODUCT_NAME} ${VERSION}`)}, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$`),
       /compositing: off, no DMA-BUF renderer \(/,
       /navigation: committed brambleton:\/\/localhost\/index\.html$/,
       /navigation: finished brambleton:\/\/localhost\/index\.html$/,
