@@ -7,19 +7,12 @@ import { after, before } from 'node:test';
 
 import { literal, PRODUCT_NAME, VERSION } from '../support/app.mjs';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
-import { NOT_SAVED, SAVED } from '../support/page-texts.mjs';
+import { NOT_SAVED, OK_LOADED, SAVED } from '../support/page-texts.mjs';
 import { sleep, waitFor } from '../support/processes.mjs';
 import {
   asTexts, DAT, expectFiles, filesIn, formOf, patterned, SAV, shownForm, withForm,
 } from '../support/save-files.mjs';
 import { describe, test } from './linux-only.mjs';
-
-// The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
-function parsed(text, fallback) {
-  const match = /^-?\d+/.exec(String(text));
-  const value = match ? Number(match[0]) : 0;
-  return value === 0 ? fallback : value;
-}
 
 let display;
 let home;
@@ -74,25 +67,28 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       'the editor');
     Object.assign(form, formOf(sav, dat));
     assert.deepEqual(await shownForm(s, form), asTexts(form));
-    assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), ['✅ 로드됨', '✅ 로드됨']);
+    assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), [OK_LOADED, OK_LOADED]);
     assert.deepEqual(downloads(), {}, 'loading writes nothing');
   });
 
   // Each save offers both copies at once; every one must arrive, under a fresh name from the second on.
+  // What is typed, and what a save must write of it: the leading integer of the text (12.9 gives
+  // 12), the field's fallback for 0 (0 for mp), each value stored in 32 bits.
   const edits = [
-    { name: 'a save without edits', typed: {} },
-    { name: 'a save after typing money', typed: { money: '1234567' } },
+    { name: 'a save without edits', typed: {}, written: {} },
+    { name: 'a save after typing money', typed: { money: '1234567' }, written: { money: 1234567 } },
     { name: 'a save after typing every kind of field', typed: {
       level: '42', stage: '7', hp: '-1', mp: '0', exp: '12.9', score: '2147483648', str: '1500', dep: '-3',
+    }, written: {
+      level: 42, stage: 7, hp: -1, mp: 0, exp: 12,
+      score: -2147483648,  // 2^31 does not fit: stored modulo 2^32, the bytes 00 00 00 80
+      str: 1500, dep: -3,
     } },
   ];
-  for (const { name, typed } of edits) {
+  for (const { name, typed, written } of edits) {
     test(name, async () => {
-      const fallbacks = { level: 1, stage: 1 };
-      for (const [field, text] of Object.entries(typed)) {
-        await s.type(`#${field}`, text);
-        form[field] = parsed(text, fallbacks[field] ?? 0);
-      }
+      for (const [field, text] of Object.entries(typed)) await s.type(`#${field}`, text);
+      Object.assign(form, written);
       await saveAndExpect();
     });
   }
