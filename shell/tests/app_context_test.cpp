@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_context.hpp"
 #include "permissions.hpp"
+#include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -27,7 +29,7 @@ std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin()
 TEST(AppContext, CarriesTheIdentity) {
     const AppConfig& config = shipped_context().config;
     EXPECT_EQ(config.product_name, "brambleton");
-    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.version, configured_version());
     EXPECT_EQ(config.identifier, "com.brambleton.app");
 }
 
@@ -37,7 +39,13 @@ TEST(AppContext, CarriesThePackageRecordWithAParsedVersion) {
     EXPECT_EQ(package.package_name, "brambleton");
     EXPECT_EQ(package.authors, "you");
     EXPECT_EQ(package.description.size(), 11u) << package.description;
-    EXPECT_EQ(package.version, (SemanticVersion{.major = 0, .minor = 1, .patch = 0, .pre_release = "", .build = ""}));
+    // The configured version, read apart as semantic versioning writes it.
+    const std::string configured = configured_version();
+    std::smatch part;
+    ASSERT_TRUE(std::regex_match(configured, part, std::regex(R"((\d+)\.(\d+)\.(\d+)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?)")))
+        << configured;
+    EXPECT_EQ(package.version, (SemanticVersion{.major = std::stoull(part[1]), .minor = std::stoull(part[2]),
+                                                .patch = std::stoull(part[3]), .pre_release = part[4], .build = part[5]}));
 }
 
 struct FlagCase {

@@ -9,6 +9,7 @@
 #include "bridge.hpp"
 #include "core_services.hpp"
 #include "lib.hpp"
+#include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -410,7 +411,7 @@ TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
     };
     const Reply local = answer_bridge_request(shipped_context(), {services, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
     EXPECT_TRUE(local.ok);
-    EXPECT_EQ(local.value, Json("Hello, 도란솔! You've been greeted from C++!"));
+    EXPECT_EQ(local.value, Json(greet_texts::greeting("도란솔")));
 
     expect_error(answer_bridge_request(shipped_context(), {services, dispatcher}, request("https://example.com", "POST"),
                                        kAppOrigin),

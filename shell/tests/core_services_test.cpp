@@ -6,6 +6,7 @@
 #include "app_context.hpp"
 #include "core_services.hpp"
 #include "platform_facts.hpp"
+#include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -41,7 +42,7 @@ TEST(AppService, AnswersTheIdentityAndRefusesWhatItLacks) {
     expect_replies(app_service(shipped_context()), "app",
                    {
                        {"name", Json::object(), true, "brambleton"},
-                       {"version", Json::object(), true, "0.1.0"},
+                       {"version", Json::object(), true, configured_version()},
                        {"identifier", Json::object(), true, "com.brambleton.app"},
                        {"toolkit_version", Json::object(), true, "0.1.0"},
                        {"supports_multiple_windows", Json::object(), true, false},

@@ -4,10 +4,11 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before } from 'node:test';
 
-import {
-  APP, closeWindow, describe, FAULT_APP, makeHome, processTree, runApp, START_MS, startDrivenApp, startXvfb, test,
-  waitFor, waitForWindow, windowIds, windowInfo,
-} from './harness.mjs';
+import { APP, FAULT_APP } from '../support/app.mjs';
+import { closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/desktop.mjs';
+import { processTree, START_MS, waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 let xvfb;
 let home;

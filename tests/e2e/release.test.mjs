@@ -7,7 +7,11 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { BUILD, describe, makeHome, startDrivenApp, startXvfb, test, waitFor } from './harness.mjs';
+import { BUILD, literal, PRODUCT_NAME } from '../support/app.mjs';
+import { makeHome, startXvfb } from '../support/desktop.mjs';
+import { waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 describe('a release made by changing app.json alone', { timeout: 60_000 }, () => {
   let settings;
@@ -33,8 +37,8 @@ describe('a release made by changing app.json alone', { timeout: 60_000 }, () =>
   test('the app reports and logs the version app.json gives', async () => {
     assert.deepEqual(await s.invoke('plugin:app|version'), { ok: true, value: settings.version });
     const log = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '');
-    await waitFor(() => log().includes('start: brambleton '), 'the start in the log');
-    assert.match(log(), new RegExp(`start: brambleton ${settings.version.replace(/\./g, '\\.')}, GTK`));
+    await waitFor(() => log().includes(`start: ${PRODUCT_NAME} `), 'the start in the log');
+    assert.match(log(), new RegExp(`start: ${literal(PRODUCT_NAME)} ${literal(settings.version)}, GTK`));
   });
 
   test("the page comes with app.json's content-security policy, which keeps its inline script from running", async () => {

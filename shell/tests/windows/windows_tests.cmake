@@ -32,7 +32,7 @@ if(BRAMBLETON_BUILD_APP)
     OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/standin-runtime/EBWebView/x64")
   target_compile_definitions(standin_webview_runtime PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi)
+  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi nlohmann_json::nlohmann_json)
   brambleton_warnings(standin_webview_runtime)
 endif()
 
