@@ -15,7 +15,7 @@
 
 namespace brambleton {
 
-// The permission table (permissions.hpp), which only the bridge's checkpoint and the services that
+// The permission table (permissions.hpp), which only the bridge's checkpoint and the groups that
 // read scopes look into: it holds JSON values, and the context's many readers need none of them.
 struct PermissionAuthority;
 

@@ -25,7 +25,7 @@ void SchemeRequests::serve(const AppOriginServer& server, OriginRequest request,
                              return handover_answer(stored.ok());
                          });
         }
-    } else if (calls_service(request, "opener")) {
+    } else if (calls_group(request, "opener")) {
         if (responder.keep_open()) {
             std::string label = request.window_label;
             return start(std::move(label), std::move(responder), server.downloads,

@@ -17,7 +17,7 @@
 
 #include "app_origin.hpp"
 #include "backend.hpp"
-#include "downloads.hpp"
+#include "download_store.hpp"
 
 namespace brambleton {
 

@@ -8,7 +8,7 @@ namespace brambleton {
 
 FatalFailure run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     HostBuilder builder = make_host_builder();
-    register_service(builder, opener_registration(/*link_click_script=*/true, seams.opener_launcher));
+    register_group(builder, opener_registration(/*link_click_script=*/true, seams.opener_launcher));
     set_dispatcher(builder, std::move(dispatcher));
 
     // The context is built only once the builder is complete, on a thread with a large stack.

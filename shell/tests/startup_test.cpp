@@ -20,7 +20,7 @@ namespace {
 // What the test's host was handed, and what it answers.
 struct TestHost {
     int runs = 0;
-    std::vector<std::string> services;
+    std::vector<std::string> groups;
     std::optional<Reply> greeting;
     HostFailure answer = HostNotBuilt{"no window system here"};
 };
@@ -32,7 +32,7 @@ StartupSeams seams_for(TestHost& host) {
         .run_on_named_thread = run_on_named_thread,
         .run_host = [&host](HostBuilder builder, AppContext) {
             ++host.runs;
-            for (const ServiceRegistration& service : builder.services) host.services.push_back(service.name);
+            for (const GroupRegistration& group : builder.groups) host.groups.push_back(group.name);
             host.greeting = builder.dispatcher(BridgeCall{.command = "greet", .arguments = Json{{"name", "도란"}}});
             return host.answer;
         },
@@ -44,7 +44,7 @@ TEST(Startup, HandsTheHostTheOpenerAndTheProgramsDispatcher) {
     TestHost host;
     run_shell_with(seams_for(host), dispatch_command);
     EXPECT_EQ(host.runs, 1);
-    EXPECT_EQ(host.services, std::vector<std::string>{"opener"});
+    EXPECT_EQ(host.groups, std::vector<std::string>{"opener"});
     ASSERT_TRUE(host.greeting.has_value());
     EXPECT_EQ(host.greeting->value, greet("도란"));
 }

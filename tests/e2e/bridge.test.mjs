@@ -112,7 +112,7 @@ table('permitted group commands', [
   ].map((cmd) => ({ cmd, args: { label: 'main', path: '/games' }, ok: false, value: UNSUPPORTED(cmd) })),
 ]);
 
-// Refused by the table before any service is looked up, under the whole name as sent.
+// Refused by the table before any command group is looked up, under the whole name as sent.
 table('refused group commands', [
   'plugin:window|set_title', 'plugin:window|close', 'plugin:window|set_size', 'plugin:window|maximize',
   'plugin:webview|create_webview_window', 'plugin:opener|open_path', 'plugin:app|app_hide',

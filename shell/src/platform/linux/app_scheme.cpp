@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_origin.hpp"
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -46,7 +46,7 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& host = *static_cast<GtkHost*>(data);
+    auto& host = *static_cast<LinuxHost*>(data);
     const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
@@ -61,16 +61,18 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         .header_names = header_names(headers),
     };
     // The engine waits for a request until it is finished; holding it is all it takes to answer later.
-    host.serve(std::move(values), Responder{
-                           .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](
-                                         const OriginResponse& answer) { finish(held.get(), answer); },
-                           .keep_open = [] { return true; },
-                       });
+    Responder responder{
+        .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](const OriginResponse& answer) {
+            finish(held.get(), answer);
+        },
+        .keep_open = [] { return true; },
+    };
+    host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
 }
 
 }  // namespace
 
-void register_app_scheme(GtkHost& host) {
+void register_app_scheme(LinuxHost& host) {
     WebKitWebContext* context = host.web_context.get();
     webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, &host, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -2,11 +2,11 @@
 #include <functional>
 #include <memory>
 
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 
-PostToEventLoop post_to_event_loop(GtkHost& host) {
+PostToEventLoop post_to_event_loop(LinuxHost& host) {
     using Job = std::function<void()>;
     return [&host](Job job) {
         // The loop owns the job until it has run it. A failure must not unwind into GLib: it ends

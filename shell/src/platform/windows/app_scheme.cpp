@@ -14,7 +14,7 @@ namespace {
 using com::ComPtr;
 using namespace webview2;
 
-constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kBridgeOrigin};
+constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kIpcOrigin};
 
 std::wstring_view reason_phrase(int status) {
     switch (status) {
@@ -118,7 +118,7 @@ void answer(WindowsHost& host, const std::string& label, ICoreWebView2WebResourc
         .window_label = label,
         .header_names = header_names(headers.get()),
     };
-    host.serve(std::move(values), responder_for(host, args));
+    host.scheme_requests.serve(host.origin_server(), std::move(values), responder_for(host, args));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "app_origin.hpp"
 #include "bridge.hpp"
 #include "com.hpp"
-#include "downloads.hpp"
+#include "download_store.hpp"
 #include "fatal_failure.hpp"
 #include "host.hpp"
 #include "webview2_interfaces.hpp"

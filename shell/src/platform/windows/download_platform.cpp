@@ -3,7 +3,7 @@
 // runtime's events would stall the web view that raised it.
 #include <string>
 
-#include "download_files.hpp"
+#include "exclusive_files.hpp"
 #include "windows_host.hpp"
 // After the Win32 headers, which it needs.
 #include <shlobj.h>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app_context.hpp"
-#include "core_services.hpp"
+#include "command_groups.hpp"
 #include "platform_facts.hpp"
 #include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
@@ -12,34 +12,34 @@
 namespace brambleton {
 namespace {
 
-// Services receive the command part of the name; the whole name stays in the call, as sent.
-Reply call_service(const ServiceHandler& service, std::string_view service_name, std::string_view command,
+// Groups receive the command part of the name; the whole name stays in the call, as sent.
+Reply call_group(const CommandGroup& group, std::string_view group_name, std::string_view command,
                    Arguments arguments = Json::object()) {
-    const BridgeCall call{.command = "plugin:" + std::string(service_name) + "|" + std::string(command),
+    const BridgeCall call{.command = "plugin:" + std::string(group_name) + "|" + std::string(command),
                           .arguments = std::move(arguments),
                           .window_label = "main",
                           .webview_label = "main",
                           .context = CallerContext::local};
-    return service(command, call, {});
+    return group(command, call, {});
 }
 
-struct ServiceCase {
+struct GroupCase {
     std::string_view command;
     Json arguments;
     bool ok;
     Json value;
 };
 
-void expect_replies(const ServiceHandler& service, std::string_view service_name, const std::vector<ServiceCase>& cases) {
+void expect_replies(const CommandGroup& group, std::string_view group_name, const std::vector<GroupCase>& cases) {
     for (const auto& [command, arguments, ok, value] : cases) {
-        const Reply reply = call_service(service, service_name, command, arguments);
+        const Reply reply = call_group(group, group_name, command, arguments);
         EXPECT_EQ(reply.ok, ok) << command << " " << arguments.dump();
         EXPECT_EQ(reply.value, value) << command << " " << arguments.dump();
     }
 }
 
-TEST(AppService, AnswersTheIdentityAndRefusesWhatItLacks) {
-    expect_replies(app_service(shipped_context()), "app",
+TEST(AppGroup, AnswersTheIdentityAndRefusesWhatItLacks) {
+    expect_replies(app_group(shipped_context()), "app",
                    {
                        {"name", Json::object(), true, "brambleton"},
                        {"version", Json::object(), true, configured_version()},
@@ -53,9 +53,9 @@ TEST(AppService, AnswersTheIdentityAndRefusesWhatItLacks) {
                    });
 }
 
-TEST(UnsupportedService, SaysSoForEveryCommandWhateverItsArguments) {
+TEST(UnsupportedGroup, SaysSoForEveryCommandWhateverItsArguments) {
     for (const std::string_view command : {"listen", "new", "", "close"}) {
-        const Reply reply = call_service(unsupported_service(), "event", command, Bytes{1, 2});
+        const Reply reply = call_group(unsupported_group(), "event", command, Bytes{1, 2});
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, Json("Command plugin:event|" + std::string(command) + " is not supported by this shell"));
     }
@@ -63,7 +63,7 @@ TEST(UnsupportedService, SaysSoForEveryCommandWhateverItsArguments) {
 
 Json path(std::string_view text) { return {{"path", text}}; }
 
-const std::vector<ServiceCase> kPathCases = {
+const std::vector<GroupCase> kPathCases = {
     // basename: the last component, trailing separators ignored; `ext` is cut off the end when given.
     {"basename", path("/a/b/c.txt"), true, "c.txt"},
     {"basename", path("c.txt"), true, "c.txt"},
@@ -117,29 +117,29 @@ const std::vector<ServiceCase> kPathCases = {
     {"is_absolute", {{"path", {"/a"}}}, false, "command is_absolute missing required key path"},
     {"resolve", path("a"), false, "Command plugin:path|resolve is not supported by this shell"},
     {"resolve_directory", path("a"), false, "Command plugin:path|resolve_directory is not supported by this shell"},
-    // A command the service lacks says so before any argument is looked at.
+    // A command the group lacks says so before any argument is looked at.
     {"resolve_directory", Json::object(), false, "Command plugin:path|resolve_directory is not supported by this shell"},
 };
 
-TEST(PathService, ComputesPathsFromTheirText) { expect_replies(path_service(), "path", kPathCases); }
+TEST(PathGroup, ComputesPathsFromTheirText) { expect_replies(path_group(), "path", kPathCases); }
 
 // What counts as absolute is the platform's rule ("/a" is, on Windows only with a drive).
-TEST(PathService, TellsAbsolutePathsByThePlatformsRule) {
-    std::vector<ServiceCase> cases;
+TEST(PathGroup, TellsAbsolutePathsByThePlatformsRule) {
+    std::vector<GroupCase> cases;
     for (const auto& [text, absolute] : platform_absolute_path_cases()) cases.push_back({"is_absolute", path(text), true, absolute});
-    expect_replies(path_service(), "path", cases);
+    expect_replies(path_group(), "path", cases);
 }
 
-TEST(PathService, RefusesABytesPayloadAsAMissingKey) {
-    const Reply reply = call_service(path_service(), "path", "basename", Bytes{'/', 'a'});
+TEST(PathGroup, RefusesABytesPayloadAsAMissingKey) {
+    const Reply reply = call_group(path_group(), "path", "basename", Bytes{'/', 'a'});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, Json("command basename missing required key path"));
 }
 
-// KNOWN FAULTS, kept disabled so the suite stays green until the path service is changed:
+// KNOWN FAULTS, kept disabled so the suite stays green until the path group is changed:
 // a trailing separator or a ".." must not change which directory holds the last component.
-TEST(PathService, KeepsTrailingSeparatorsAndDotDotOutOfDirnameAndNormalize) {
-    expect_replies(path_service(), "path",
+TEST(PathGroup, KeepsTrailingSeparatorsAndDotDotOutOfDirnameAndNormalize) {
+    expect_replies(path_group(), "path",
                    {
                        {"dirname", path("/a/b/"), true, "/a"},      // basename says "b", so its directory is /a
                        {"normalize", path("/a/b/.."), true, "/a"},  // no separator the input did not end with
@@ -170,9 +170,9 @@ struct RecordingLauncher {
     }
 };
 
-TEST(OpenerService, HandsCheckedRequestsToTheLauncher) {
+TEST(OpenerGroup, HandsCheckedRequestsToTheLauncher) {
     RecordingLauncher system;
-    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
+    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, true, nullptr},
@@ -187,9 +187,9 @@ TEST(OpenerService, HandsCheckedRequestsToTheLauncher) {
                                                       "reveal /tmp/b"}));
 }
 
-TEST(OpenerService, RefusesBadArgumentsWithoutAskingTheLauncher) {
+TEST(OpenerGroup, RefusesBadArgumentsWithoutAskingTheLauncher) {
     RecordingLauncher system;
-    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
+    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", Json::object(), false, "command open_url missing required key url"},
@@ -207,10 +207,10 @@ TEST(OpenerService, RefusesBadArgumentsWithoutAskingTheLauncher) {
     EXPECT_TRUE(system.asked.empty());
 }
 
-TEST(OpenerService, ReportsTheLaunchersFailureText) {
+TEST(OpenerGroup, ReportsTheLaunchersFailureText) {
     RecordingLauncher system;
     system.failure = "no application knows this kind of file";
-    const ServiceHandler opener = opener_service(shipped_context(), system.launcher());
+    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, false, "no application knows this kind of file"},

@@ -1,4 +1,4 @@
-#include "core_services.hpp"
+#include "command_groups.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -56,7 +56,7 @@ std::string addressed_window_label(const BridgeCall& call) {
 Json size_json(std::int64_t width, std::int64_t height) { return {{"width", width}, {"height", height}}; }
 Json position_json(std::int64_t x, std::int64_t y) { return {{"x", x}, {"y", y}}; }
 
-ServiceHandler app_service(const AppContext& context) {
+CommandGroup app_group(const AppContext& context) {
     return [&context](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         if (command == "name") return Reply::success(context.package.name);
         if (command == "version") return Reply::success(context.config.version);
@@ -67,7 +67,7 @@ ServiceHandler app_service(const AppContext& context) {
     };
 }
 
-ServiceHandler path_service() {
+CommandGroup path_group() {
     return [](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         namespace fs = std::filesystem;
         constexpr std::string_view served[] = {"join", "is_absolute", "normalize", "dirname", "extname", "basename"};
@@ -114,13 +114,13 @@ ServiceHandler path_service() {
     };
 }
 
-ServiceHandler unsupported_service() {
+CommandGroup unsupported_group() {
     return [](std::string_view, const BridgeCall& call, std::span<const Grant>) {
         return Reply::error(unsupported_text(call.command));
     };
 }
 
-ServiceHandler opener_service(const AppContext& context, OpenerLauncher launcher) {
+CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher) {
     return [&context, launcher = std::move(launcher)](std::string_view command, const BridgeCall& call,
                                                       std::span<const Grant>) -> Reply {
         const auto program = text_argument(call, "with");

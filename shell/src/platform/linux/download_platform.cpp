@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "downloads.hpp"
-#include "gtk_host.hpp"
+#include "download_store.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -41,7 +41,7 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     return fail(FileNotStored{.created = true, .reason = error});
 }
 
-void show_error(const GtkHost& host, std::string_view window_label, std::string_view title, std::string_view detail) {
+void show_error(const LinuxHost& host, std::string_view window_label, std::string_view title, std::string_view detail) {
     const AppWindow* window = host.window_by_label(window_label);
     const std::string primary(title);
     const std::string secondary(detail);
@@ -52,13 +52,13 @@ void show_error(const GtkHost& host, std::string_view window_label, std::string_
     gtk_widget_show(dialog);
 }
 
-std::string label_of(const GtkHost& host, WebKitDownload* download) {
+std::string label_of(const LinuxHost& host, WebKitDownload* download) {
     const AppWindow* window = host.window_of(webkit_download_get_web_view(download));
     return window ? window->label : std::string();
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    const auto& host = *static_cast<const GtkHost*>(data);
+    const auto& host = *static_cast<const LinuxHost*>(data);
     // An empty file reserves the name; the engine then writes over that placeholder only.
     const auto reserved =
         store_download(host.downloads, host.downloads.downloads_folder(), suggested ? suggested : "", {});
@@ -76,7 +76,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
-    const auto& host = *static_cast<const GtkHost*>(data);
+    const auto& host = *static_cast<const LinuxHost*>(data);
     const auto* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPathKey));
     if (!reserved) return;  // refused before a name was reserved, and already reported
     // Leave no empty or partial file behind under the reserved name.
@@ -93,7 +93,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-DownloadPlatform download_platform(const GtkHost& host) {
+DownloadPlatform download_platform(const LinuxHost& host) {
     return DownloadPlatform{
         .downloads_folder = downloads_folder,
         .create_file_exclusively = create_file_exclusively,
@@ -103,7 +103,7 @@ DownloadPlatform download_platform(const GtkHost& host) {
     };
 }
 
-void watch_downloads(GtkHost& host) {
+void watch_downloads(LinuxHost& host) {
     g_signal_connect(host.web_context.get(), "download-started", G_CALLBACK(on_download_started), &host);
 }
 

@@ -1,4 +1,4 @@
-#include "download_files.hpp"
+#include "exclusive_files.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "downloads.hpp"
+#include "download_store.hpp"
 #include "fake_downloads.hpp"
 
 namespace brambleton {

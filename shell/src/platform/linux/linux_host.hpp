@@ -17,7 +17,7 @@
 #include "fatal_failure.hpp"
 #include "app_origin.hpp"
 #include "bridge.hpp"
-#include "downloads.hpp"
+#include "download_store.hpp"
 #include "gobject_ref.hpp"
 #include "graphics.hpp"
 #include "host.hpp"
@@ -34,7 +34,7 @@ struct AppWindow {
     bool minimizable = true;
 };
 
-struct GtkHost : HostCore {
+struct LinuxHost : HostCore {
     ObjectRef<WebKitWebContext> web_context;
     std::map<std::string, AppWindow, std::less<>> windows;
     bool automation = false;
@@ -47,32 +47,32 @@ struct GtkHost : HostCore {
 };
 
 // Creates one planned window and loads its page; the error text when that is not possible.
-Result<void> open_window(GtkHost& host, const WindowPlan& plan);
+Result<void> open_window(LinuxHost& host, const WindowPlan& plan);
 
 // Ends the event loop with `failure`, which run_host then returns; the first one raised stands.
-void fail_from_loop(GtkHost& host, FatalFailure failure);
+void fail_from_loop(LinuxHost& host, FatalFailure failure);
 
 // GTK's start without its accessibility bridge, and the bridge once a window has shown its first
 // frame (accessibility.cpp).
 bool init_gtk_without_accessibility_bridge();
-void start_accessibility_bridge_after_first_frame(const GtkHost& host);
+void start_accessibility_bridge_after_first_frame(const LinuxHost& host);
 
-void register_app_scheme(GtkHost& host);
+void register_app_scheme(LinuxHost& host);
 GraphicsFacts gather_graphics_facts();
 // The engine settings of a new web view, and the colour it and its window show until the page paints.
-void configure_web_view(const GtkHost& host, WebKitWebView* webview);
+void configure_web_view(const LinuxHost& host, WebKitWebView* webview);
 void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& colour);
 // Ctrl with plus, minus or 0, or with the mouse wheel, zooms the page in steps.
 void zoom_with_keys_and_wheel(WebKitWebView* webview);
 // Files dragged onto the web view from other programs reach its page's drag and drop handlers.
 void deliver_file_drags_to_page(WebKitWebView* webview);
-void watch_downloads(GtkHost& host);
+void watch_downloads(LinuxHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
-DownloadPlatform download_platform(const GtkHost& host);
+DownloadPlatform download_platform(const LinuxHost& host);
 // Jobs from other threads, run by the GTK main loop.
-PostToEventLoop post_to_event_loop(GtkHost& host);
+PostToEventLoop post_to_event_loop(LinuxHost& host);
 // What the window and web-view groups are told of the host's windows.
-WindowPlatform window_platform(const GtkHost& host);
+WindowPlatform window_platform(const LinuxHost& host);
 
 // The app's log: its folder ($XDG_STATE_HOME/<product>), and the lines of the start and the page.
 std::filesystem::path log_folder(const AppContext& context);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "downloads.hpp"
+#include "download_store.hpp"
 #include "result.hpp"
 
 namespace brambleton::win32 {

@@ -1,6 +1,6 @@
 // What the window and web-view groups are told of a GTK window. GTK measures in logical pixels;
 // the answers are the screen's, so every measure is multiplied by the window's scale.
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -46,7 +46,7 @@ WindowFacts facts_of(const AppWindow& window) {
 
 }  // namespace
 
-WindowPlatform window_platform(const GtkHost& host) {
+WindowPlatform window_platform(const LinuxHost& host) {
     return WindowPlatform{
         .labels = [&host] { return labels_of(host.windows); },
         .facts = [&host](std::string_view label) -> std::optional<WindowFacts> {

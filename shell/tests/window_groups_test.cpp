@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "window_services.hpp"
+#include "window_groups.hpp"
 
 namespace brambleton {
 namespace {
@@ -40,16 +40,17 @@ struct FakeWindows {
     }
 };
 
-Reply call(const ServiceHandler& service, std::string_view group, std::string_view command, Json arguments = Json::object()) {
+Reply call(const CommandGroup& handler, std::string_view group, std::string_view command,
+           Json arguments = Json::object()) {
     const BridgeCall bridge_call{.command = "plugin:" + std::string(group) + "|" + std::string(command),
                                  .arguments = std::move(arguments), .window_label = "main", .webview_label = "main",
                                  .context = CallerContext::local};
-    return service(command, bridge_call, {});
+    return handler(command, bridge_call, {});
 }
 
-TEST(WindowServices, EveryQueryOfTheWindowGroupAnswersItsOwnFact) {
+TEST(WindowGroups, EveryQueryOfTheWindowGroupAnswersItsOwnFact) {
     FakeWindows windows;
-    const ServiceHandler service = window_service(windows.platform());
+    const CommandGroup group = window_group(windows.platform());
     const std::vector<std::pair<std::string_view, Json>> expected{
         {"title", "도란솔1 세이브 에디터"},
         {"scale_factor", 1.5},
@@ -63,29 +64,29 @@ TEST(WindowServices, EveryQueryOfTheWindowGroupAnswersItsOwnFact) {
         {"theme", "light"},
     };
     for (const auto& [command, value] : expected) {
-        const Reply reply = call(service, "window", command);
+        const Reply reply = call(group, "window", command);
         EXPECT_TRUE(reply.ok) << command;
         EXPECT_EQ(reply.value, value) << command;
     }
     windows.dark = true;
-    EXPECT_EQ(call(service, "window", "theme").value, "dark");
-    EXPECT_EQ(call(service, "window", "get_all_windows").value, Json({"main", "second"}));
-    EXPECT_EQ(call(service, "window", "title", {{"label", "second"}}).value, "second");
+    EXPECT_EQ(call(group, "window", "theme").value, "dark");
+    EXPECT_EQ(call(group, "window", "get_all_windows").value, Json({"main", "second"}));
+    EXPECT_EQ(call(group, "window", "title", {{"label", "second"}}).value, "second");
 }
 
-TEST(WindowServices, TheWebViewGroupAnswersTheWebViewsOwnMeasures) {
+TEST(WindowGroups, TheWebViewGroupAnswersTheWebViewsOwnMeasures) {
     FakeWindows windows;
-    const ServiceHandler service = webview_service(windows.platform());
-    EXPECT_EQ(call(service, "webview", "webview_size").value, Json({{"width", 9}, {"height", 10}}));
-    EXPECT_EQ(call(service, "webview", "webview_position").value, Json({{"x", 11}, {"y", 12}}));
-    EXPECT_EQ(call(service, "webview", "get_all_webviews").value,
+    const CommandGroup group = webview_group(windows.platform());
+    EXPECT_EQ(call(group, "webview", "webview_size").value, Json({{"width", 9}, {"height", 10}}));
+    EXPECT_EQ(call(group, "webview", "webview_position").value, Json({{"x", 11}, {"y", 12}}));
+    EXPECT_EQ(call(group, "webview", "get_all_webviews").value,
               Json::parse(R"([{"label":"main","windowLabel":"main"},{"label":"second","windowLabel":"second"}])"));
 }
 
-TEST(WindowServices, AMissingWindowAnUnservedCommandAndAWindowThatCannotBeMaximizedAreAnsweredAsSuch) {
+TEST(WindowGroups, AMissingWindowAnUnservedCommandAndAWindowThatCannotBeMaximizedAreAnsweredAsSuch) {
     FakeWindows windows;
-    const ServiceHandler window = window_service(windows.platform());
-    const ServiceHandler webview = webview_service(windows.platform());
+    const CommandGroup window = window_group(windows.platform());
+    const CommandGroup webview = webview_group(windows.platform());
     const Reply missing = call(window, "window", "title", {{"label", "gone"}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value, "window not found");

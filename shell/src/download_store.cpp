@@ -1,4 +1,4 @@
-#include "downloads.hpp"
+#include "download_store.hpp"
 
 #include "app_log.hpp"
 

@@ -1,5 +1,5 @@
 // The host's run call on GTK 3 and WebKitGTK.
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -12,13 +12,13 @@
 
 namespace brambleton::gtk {
 
-const AppWindow* GtkHost::window_of(WebKitWebView* webview) const {
+const AppWindow* LinuxHost::window_of(WebKitWebView* webview) const {
     for (const auto& [label, window] : windows)
         if (window.webview == webview) return &window;
     return nullptr;
 }
 
-const AppWindow* GtkHost::window_by_label(std::string_view label) const {
+const AppWindow* LinuxHost::window_by_label(std::string_view label) const {
     const auto found = windows.find(label);
     return found == windows.end() ? nullptr : &found->second;
 }
@@ -29,7 +29,7 @@ namespace {
 // engine reads it itself, and only then do we accept being driven.
 bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
 
-Result<void, FatalFailure> open_configured_windows(GtkHost& host) {
+Result<void, FatalFailure> open_configured_windows(LinuxHost& host) {
     if (std::exchange(host.windows_opened, true)) return {};
     const auto plans = plan_start_windows(host.context);
     if (!plans.ok()) return fail(setup_failure(plans.error()));
@@ -41,7 +41,7 @@ Result<void, FatalFailure> open_configured_windows(GtkHost& host) {
 // The driver asks for its browsing context as soon as it connects, which may be before the loop
 // has opened the windows; it gets the main window's web view.
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
-    auto& host = *static_cast<GtkHost*>(data);
+    auto& host = *static_cast<LinuxHost*>(data);
     if (auto opened = open_configured_windows(host); !opened.ok()) {
         fail_from_loop(host, opened.error());
         return nullptr;
@@ -52,13 +52,13 @@ WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
 }
 
 // What the player sees of a failure is the dialog, not the app's windows behind it.
-FatalFailure ended_by(const GtkHost& host, FatalFailure failure) {
+FatalFailure ended_by(const LinuxHost& host, FatalFailure failure) {
     for (const auto& [label, window] : host.windows) gtk_widget_hide(GTK_WIDGET(window.window));
     return failure;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    const auto& host = *static_cast<const GtkHost*>(data);
+    const auto& host = *static_cast<const LinuxHost*>(data);
     const std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)> info(
         webkit_application_info_new(), &webkit_application_info_unref);
     const SemanticVersion& version = host.context.package.version;
@@ -71,7 +71,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-void fail_from_loop(GtkHost& host, FatalFailure failure) {
+void fail_from_loop(LinuxHost& host, FatalFailure failure) {
     if (!host.failure) host.failure = std::move(failure);
     gtk_main_quit();
 }
@@ -95,7 +95,7 @@ HostFailure run_host(HostBuilder builder, AppContext context) {
     }
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
-    static GtkHost host;
+    static LinuxHost host;
     host.compositing = compositing;
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host)});

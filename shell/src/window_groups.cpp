@@ -1,8 +1,8 @@
-#include "window_services.hpp"
+#include "window_groups.hpp"
 
 #include <utility>
 
-#include "core_services.hpp"
+#include "command_groups.hpp"
 
 namespace brambleton {
 namespace {
@@ -37,7 +37,7 @@ std::optional<Json> window_answer(std::string_view command, const WindowFacts& w
 
 }  // namespace
 
-ServiceHandler window_service(WindowPlatform platform) {
+CommandGroup window_group(WindowPlatform platform) {
     return [platform = std::move(platform)](std::string_view command, const BridgeCall& call,
                                             std::span<const Grant>) -> Reply {
         if (command == "get_all_windows") return Reply::success(Json(platform.labels()));
@@ -54,7 +54,7 @@ ServiceHandler window_service(WindowPlatform platform) {
     };
 }
 
-ServiceHandler webview_service(WindowPlatform platform) {
+CommandGroup webview_group(WindowPlatform platform) {
     return [platform = std::move(platform)](std::string_view command, const BridgeCall& call,
                                             std::span<const Grant>) -> Reply {
         if (command == "get_all_webviews") {

@@ -23,7 +23,7 @@ std::vector<std::string> labels_of(const WindowsByLabel& windows) {
     return labels;
 }
 
-ServiceHandler window_service(WindowPlatform platform);
-ServiceHandler webview_service(WindowPlatform platform);
+CommandGroup window_group(WindowPlatform platform);
+CommandGroup webview_group(WindowPlatform platform);
 
 }  // namespace brambleton

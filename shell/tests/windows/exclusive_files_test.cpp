@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "download_files.hpp"
+#include "exclusive_files.hpp"
 #include "win32.hpp"
 
 namespace brambleton::win32 {
