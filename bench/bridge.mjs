@@ -6,7 +6,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { APP, BENCH_BUILD, ECHO, loadAverage, makeHome, median, quantile, sleep, startXvfb, table } from './lib.mjs';
-import { startDrivenApp } from '../tests/e2e/harness.mjs';
+import { startDrivenApp } from '../tests/support/webdriver.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);

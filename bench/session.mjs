@@ -15,7 +15,8 @@
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { APP, BENCH_BUILD, loadAverage, makeHome, sleep, startXvfb, table, waitFor } from './lib.mjs';
-import { processTree, startDrivenApp } from '../tests/e2e/harness.mjs';
+import { processTree } from '../tests/support/processes.mjs';
+import { startDrivenApp } from '../tests/support/webdriver.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);

@@ -2,6 +2,8 @@
 """Turns shell/config/app.json into C++ that builds the typed configuration values.
 
 Usage: gen_app_settings.py <app.json> <out.cpp>
+
+The app's version is written once in app.json, at its top; the package record takes it from there.
 """
 import json
 import re
@@ -54,6 +56,8 @@ def main():
     windows = ",\n".join(window_entry(w) for w in app["app"]["windows"])
     icons = ", ".join(cpp_string(i) for i in app["bundle"]["icon"])
     csp = app["app"]["security"]["csp"]
+    if csp is not None and any(c in csp for c in "\r\n"):
+        raise SystemExit("app.json: app.security.csp: a policy is one header line")
     package = app["package"]
     out = f"""// Generated at build time from shell/config/app.json by gen_app_settings.py. Do not edit.
 #include "app_config.hpp"
@@ -79,7 +83,7 @@ AppConfig app_config() {{
 PackageSettings package_settings() {{
     return PackageSettings{{
         .name = {cpp_string(package["name"])},
-        .version = {cpp_string(package["version"])},
+        .version = {cpp_string(app["version"])},
         .authors = {cpp_string(package["authors"])},
         .description = {cpp_string(package["description"])},
         .package_name = {cpp_string(package["packageName"])},

@@ -41,11 +41,14 @@ foreach(script IN ITEMS shell-api opener-api opener-link-click download-handover
     DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js")
 endforeach()
 
-add_custom_command(
-  OUTPUT "${GENERATED_DIR}/app_settings.cpp"
-  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_ROOT}/tools/gen_app_settings.py"
-          "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json" "${GENERATED_DIR}/app_settings.cpp"
-  DEPENDS "${PROJECT_ROOT}/tools/gen_app_settings.py" "${CMAKE_CURRENT_SOURCE_DIR}/config/app.json"
-  COMMENT "Generating app_settings.cpp"
-  VERBATIM)
-list(APPEND GENERATED_SOURCES "${GENERATED_DIR}/app_settings.cpp")
+# The app's settings: a library of their own (CMakeLists.txt), from config/app.json or, for a test
+# build, from another file of the same form.
+function(generate_app_settings app_json output)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_ROOT}/tools/gen_app_settings.py" "${app_json}" "${output}"
+    DEPENDS "${PROJECT_ROOT}/tools/gen_app_settings.py" "${app_json}"
+    COMMENT "Generating ${output}"
+    VERBATIM)
+endfunction()
+generate_app_settings("${CMAKE_CURRENT_SOURCE_DIR}/config/app.json" "${GENERATED_DIR}/app_settings.cpp")

@@ -17,7 +17,6 @@ foreach(script IN ITEMS file-drop-step)
   list(APPEND LINUX_SOURCES "${GENERATED_DIR}/${variable}.cpp")
 endforeach()
 
-# Objects rather than an archive: the core calls into the backend and the backend into the core.
 add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
 target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_linux PUBLIC brambleton_platform_base PkgConfig::WEBKIT)
@@ -25,8 +24,8 @@ brambleton_warnings(brambleton_linux)
 set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 set_source_files_properties("${GENERATED_DIR}/file_drop_step_script.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
-add_executable(brambleton "${ENTRY_SOURCE}")
-target_link_libraries(brambleton PRIVATE brambleton_linux brambleton_platform_base brambleton_core)
+add_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")
+target_link_libraries(brambleton PRIVATE brambleton_app_settings brambleton_linux brambleton_platform_base brambleton_core)
 brambleton_warnings(brambleton)
 
 include(GNUInstallDirs)

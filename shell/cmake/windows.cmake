@@ -39,7 +39,7 @@ set(WINDOWS_IMAGE_OPTIONS
 # The finished image; rewriting its header must stay the very last step (stripping would undo it).
 function(brambleton_windows_executable target)
   add_executable(${target} WIN32 ${ARGN} "${WINDOWS_RESOURCES}")
-  target_link_libraries(${target} PRIVATE brambleton_windows brambleton_platform_base brambleton_core)
+  target_link_libraries(${target} PRIVATE brambleton_app_settings brambleton_windows brambleton_platform_base brambleton_core)
   target_link_options(${target} PRIVATE ${WINDOWS_IMAGE_OPTIONS})
   brambleton_warnings(${target})
   add_custom_command(TARGET ${target} POST_BUILD
@@ -47,4 +47,4 @@ function(brambleton_windows_executable target)
     VERBATIM)
 endfunction()
 
-brambleton_windows_executable(brambleton "${ENTRY_SOURCE}")
+brambleton_windows_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")

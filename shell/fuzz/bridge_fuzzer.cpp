@@ -1,5 +1,5 @@
 // Drives one bridge request per input through the whole checkpoint: parsing, the permission
-// table, the routing and the services a page can reach without a window.
+// table, the routing and the groups a page can reach without a window.
 //
 // Input framing, chosen so that seeds stay readable and mutations keep the fields apart:
 //   method \n path \n content type \n origin \n window label \n body (the rest, newlines included)
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .window_label = input.window_label,
         .webview_label = input.window_label,
     };
-    const Reply reply = answer_bridge_request(h.context, {h.services, h.dispatcher}, request, kAppOrigin);
+    const Reply reply = answer_bridge_request(h.context, {h.groups, h.dispatcher}, request, kAppOrigin);
 
     // The table grants local pages only: nothing a foreign or absent origin sends may succeed.
     if (input.origin != kAppOrigin) require(!reply.ok, "a call from outside the app's origin succeeded");

@@ -1,6 +1,6 @@
 #pragma once
 // What the fuzz targets share: the framing of their inputs, the promise check, and the bridge's
-// routes as the app's window has them (the services a page can reach without a window).
+// routes as the app's window has them (the groups a page can reach without a window).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "app_context.hpp"
 #include "app_origin.hpp"
 #include "bridge.hpp"
-#include "core_services.hpp"
+#include "command_groups.hpp"
 #include "lib.hpp"
 
 namespace brambleton::fuzz {
@@ -61,22 +61,22 @@ inline FramedRequest read_framed_request(const std::uint8_t* data, std::size_t s
     return request;
 }
 
-// Every service must only ever see calls that the table admitted, and so with their grants.
-inline ServiceHandler admitted_only(ServiceHandler service) {
-    return [service = std::move(service)](std::string_view command, const BridgeCall& call, std::span<const Grant> grants) {
-        require(!grants.empty(), "a service was reached without a grant");
-        require(call.context == CallerContext::local, "a service was reached by a remote call");
-        return service(command, call, grants);
+// Every group must only ever see calls that the table admitted, and so with their grants.
+inline CommandGroup admitted_only(CommandGroup group) {
+    return [group = std::move(group)](std::string_view command, const BridgeCall& call, std::span<const Grant> grants) {
+        require(!grants.empty(), "a group was reached without a grant");
+        require(call.context == CallerContext::local, "a group was reached by a remote call");
+        return group(command, call, grants);
     };
 }
 
 struct Harness {
     AppContext context = build_app_context(generated::page_table);
-    ServiceTable services{
-        {"app", admitted_only(app_service(context))},
-        {"path", admitted_only(path_service())},
+    GroupTable groups{
+        {"app", admitted_only(app_group(context))},
+        {"path", admitted_only(path_group())},
         // The launcher opens nothing: the fuzzer is about what reaches it, not the system's handler.
-        {"opener", admitted_only(opener_service(context, OpenerLauncher{
+        {"opener", admitted_only(opener_group(context, OpenerLauncher{
                                                              .open_url = [](const auto&, const auto&) { return Result<void>(); },
                                                              .open_path = [](const auto&, const auto&) { return Result<void>(); },
                                                              .reveal_items = [](const auto&) { return Result<void>(); },
@@ -85,7 +85,7 @@ struct Harness {
     CommandDispatcher dispatcher = [](BridgeCall call) {
         require(call.context == CallerContext::local, "the dispatcher was reached by a remote call");
         require(call.command != kChannelFetchCommand, "the dispatcher was handed the channel-fetch name");
-        require(!call.command.starts_with("plugin:"), "the dispatcher was handed a service command");
+        require(!call.command.starts_with("plugin:"), "the dispatcher was handed a group command");
         return dispatch_command(std::move(call));
     };
 };

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     Recorder recorder;
     const DownloadPlatform downloads = recording_platform(recorder);
-    const OriginResponse answer = answer_origin_request({h.context, {h.services, h.dispatcher}, downloads}, request);
+    const OriginResponse answer = answer_origin_request({h.context, {h.groups, h.dispatcher}, downloads}, request);
 
     const bool from_app = input.origin == std::string_view(kAppOrigin);
     if (!from_app) {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(size == request.body.size(), "a stored file is not the body that arrived");
         require(size > 0 && is_declared_length(request, size), "a stored file does not have the declared length");
     }
-    const bool to_download_path = path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+    const bool to_download_path = path_within_origin(request.uri, kIpcOrigin) == kDownloadPath;
     if (to_download_path && recorder.failures_shown == 0)
         require(answer.status != 500, "a hand-over refused without a word was answered 500");
     require(!answer.headers.empty() && answer.headers.front().name == "Content-Type", "the first header is not Content-Type");

@@ -1,6 +1,6 @@
 // The shell's script interface: window.__SHELL__.
 // `core.invoke` carries a bridge call to the native side; the other members group the commands of
-// the built-in services, so `__SHELL__.window.innerSize({ label: 'main' })` calls
+// the built-in command groups, so `__SHELL__.window.innerSize({ label: 'main' })` calls
 // "plugin:window|inner_size".
 (function () {
   'use strict';

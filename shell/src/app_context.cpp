@@ -1,6 +1,6 @@
 #include "app_context.hpp"
 
-#include "failure.hpp"
+#include "fatal_failure.hpp"
 #include "permission_settings.hpp"
 
 namespace brambleton {
@@ -11,7 +11,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> page_table) {
     const auto version = parse_semantic_version(settings.version);
     if (!version) throw LocatedError("the package version \"" + settings.version + "\" is not a semantic version");
     PackageInfo package{settings.name, *version, settings.authors, settings.description, settings.package_name};
-    PermissionAuthority permissions = build_permission_authority();
+    auto permissions = std::make_shared<const PermissionAuthority>(build_permission_authority());
 
     std::vector<std::string_view> global_scripts;
     if (config.with_global_script) global_scripts = {generated::shell_api_script, generated::opener_api_script};

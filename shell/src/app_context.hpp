@@ -3,6 +3,7 @@
 // default window icon, global scripts and the permission authority.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,10 +11,13 @@
 
 #include "app_config.hpp"
 #include "embedded_assets.hpp"
-#include "permissions.hpp"
 #include "semantic_version.hpp"
 
 namespace brambleton {
+
+// The permission table (permissions.hpp), which only the bridge's checkpoint and the groups that
+// read scopes look into: it holds JSON values, and the context's many readers need none of them.
+struct PermissionAuthority;
 
 struct PackageInfo {
     std::string name;
@@ -36,7 +40,7 @@ struct AppContext {
     RgbaImage default_window_icon;
     std::optional<RgbaImage> app_icon;
     PackageInfo package;
-    PermissionAuthority permissions;
+    std::shared_ptr<const PermissionAuthority> permissions;
     std::vector<std::string_view> global_scripts;  // in the order they are given to pages
 };
 

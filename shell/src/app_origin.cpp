@@ -39,6 +39,10 @@ OriginResponse serve_asset(const AppContext& context, std::string_view path) {
         OriginResponse served = response(200, content_type_for(path), std::move(*html));
         if (std::string links = preload_links(context.font_store); !links.empty())
             served.headers.push_back({"Link", std::move(links)});
+        // The app's own policy, where its settings give one; the shipped page has none, and its
+        // inline script and style run.
+        if (const auto& policy = context.config.content_security_policy)
+            served.headers.push_back({"Content-Security-Policy", *policy});
         return served;
     }
     if (const EmbeddedAsset* font = find_asset(context.font_store, path))
@@ -96,9 +100,9 @@ struct RefusedHandover {
 // folders, and only what arrived whole: a refusal is not 500, so the page knows the shell has
 // shown nothing and tells the player itself.
 Result<DownloadHandover, RefusedHandover> check_handover(const OriginRequest& request) {
-    const bool from_app_page = is_within_origin(request.uri, kBridgeOrigin) && request.method == "POST" &&
+    const bool from_app_page = is_within_origin(request.uri, kIpcOrigin) && request.method == "POST" &&
                                request.origin == std::string_view(kAppOrigin) &&
-                               path_within_origin(request.uri, kBridgeOrigin) == kDownloadPath;
+                               path_within_origin(request.uri, kIpcOrigin) == kDownloadPath;
     if (!from_app_page) return fail(RefusedHandover{forbidden(), "not a POST from the app's page"});
     const std::optional<std::uint64_t> declared = declared_length(request.uri);
     const std::uint64_t received = request.body.size();
@@ -116,12 +120,14 @@ OriginResponse accept_download(const AppOriginServer& server, const OriginReques
         return checked.error().answer;
     }
     const DownloadHandover& handover = checked.value();
-    return stored_response(
-        store_download(server.downloads, handover.window_label, handover.suggested_name, handover.contents).has_value());
+    const auto stored = store_download(server.downloads, server.downloads.downloads_folder(), handover.suggested_name,
+                                       handover.contents);
+    if (!stored.ok()) report_download_failure(server.downloads, handover.window_label, stored.error());
+    return stored_response(stored.ok());
 }
 
 OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
-    const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
+    const std::string_view path = path_within_origin(request.uri, kIpcOrigin);
     if (request.method == "OPTIONS") return from_app ? response(204, kPlainText, "") : forbidden();
     if (path == kDownloadPath) return accept_download(server, request);
     if (!path.starts_with(kBridgePathPrefix)) return not_found();
@@ -146,7 +152,7 @@ std::string_view OriginResponse::header(std::string_view name) const {
 }
 
 OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request) {
-    if (is_within_origin(request.uri, kBridgeOrigin)) {
+    if (is_within_origin(request.uri, kIpcOrigin)) {
         if (request.method != "OPTIONS") log_first_bridge_request(request.header_names);
         const bool from_app = request.origin == std::string_view(kAppOrigin);
         OriginResponse answer = answer_bridge_host(server, request, from_app);
@@ -172,14 +178,14 @@ std::optional<DownloadHandover> download_handover(const OriginRequest& request) 
 
 OriginResponse handover_answer(bool stored) { return with_leave_for_app(stored_response(stored)); }
 
-bool calls_service(const OriginRequest& request, std::string_view service) {
-    if (!is_within_origin(request.uri, kBridgeOrigin) || request.method != "POST") return false;
-    const std::string_view path = path_within_origin(request.uri, kBridgeOrigin);
+bool calls_group(const OriginRequest& request, std::string_view group) {
+    if (!is_within_origin(request.uri, kIpcOrigin) || request.method != "POST") return false;
+    const std::string_view path = path_within_origin(request.uri, kIpcOrigin);
     if (!path.starts_with(kBridgePathPrefix)) return false;
     const auto command = percent_decode(path.substr(kBridgePathPrefix.size()));
     if (!command) return false;
-    const auto called = split_service_command(*command);
-    return called && called->service == service;
+    const auto called = split_group_command(*command);
+    return called && called->group == group;
 }
 
 bool is_app_document(std::string_view uri) {

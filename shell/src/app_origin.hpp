@@ -14,16 +14,16 @@
 
 #include "app_context.hpp"
 #include "bridge.hpp"
-#include "downloads.hpp"
+#include "download_store.hpp"
 
 namespace brambleton {
 
 // The page and the fonts are served under the app's origin, and bridge calls from it are local.
 inline constexpr char kAppScheme[] = "brambleton";
 inline constexpr char kAppOrigin[] = "brambleton://localhost";
-// Bridge calls and downloads go to a host of their own, so that each is cross-origin and carries
-// the engine's Origin header.
-inline constexpr char kBridgeOrigin[] = "brambleton://ipc.localhost";
+// The shell's own endpoints, bridge calls and download hand-overs, answer on a host of their own,
+// so that each request is cross-origin and carries the engine's Origin header.
+inline constexpr char kIpcOrigin[] = "brambleton://ipc.localhost";
 // Where the page hands over a download: "<bridge origin>/__download?name=<file name>&length=<bytes>",
 // its bytes as the body. The length is the page's count of the bytes it sends: a body that arrives
 // with any other number of bytes was cut short or padded on the way, and is never stored.
@@ -83,9 +83,9 @@ struct DownloadHandover {
 std::optional<DownloadHandover> download_handover(const OriginRequest& request);
 OriginResponse handover_answer(bool stored);
 
-// Whether `request` is a bridge call of the group `service` ("plugin:<service>|…"). Only where it
+// Whether `request` is a bridge call of the command group `group` ("plugin:<group>|…"). Only where it
 // is answered may depend on this; the bridge's checkpoint parses and checks it as any other.
-bool calls_service(const OriginRequest& request, std::string_view service);
+bool calls_group(const OriginRequest& request, std::string_view group);
 
 // Whether a document of `uri` is one of the app's own: its origin, or a blob made by it.
 bool is_app_document(std::string_view uri);

@@ -8,7 +8,7 @@
 namespace brambleton {
 namespace {
 
-constexpr std::string_view kServicePrefix = "plugin:";
+constexpr std::string_view kGroupPrefix = "plugin:";
 
 Failure<Reply> malformed(std::string_view why) { return fail(Reply::error("malformed bridge call: " + std::string(why))); }
 
@@ -21,12 +21,12 @@ std::string media_type(std::string_view content_type) {
 
 }  // namespace
 
-std::optional<ServiceCommand> split_service_command(std::string_view name) {
-    if (!name.starts_with(kServicePrefix)) return std::nullopt;
-    name.remove_prefix(kServicePrefix.size());
+std::optional<GroupCommand> split_group_command(std::string_view name) {
+    if (!name.starts_with(kGroupPrefix)) return std::nullopt;
+    name.remove_prefix(kGroupPrefix.size());
     const auto bar = name.find('|');
     if (bar == std::string_view::npos) return std::nullopt;
-    return ServiceCommand{name.substr(0, bar), name.substr(bar + 1)};
+    return GroupCommand{name.substr(0, bar), name.substr(bar + 1)};
 }
 
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
@@ -72,19 +72,19 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
     // name skips the table and must therefore end here, before any command could see it.
     if (call.command == kChannelFetchCommand) return Reply::error("no channel data: every reply comes with its call");
     std::vector<Grant> grants;
-    if (needs_check(context.permissions, call.command, call.context)) {
-        auto admitted = resolve_access(context.permissions, call.command, call.window_label, call.webview_label,
+    if (needs_check(*context.permissions, call.command, call.context)) {
+        auto admitted = resolve_access(*context.permissions, call.command, call.window_label, call.webview_label,
                                        call.context);
         if (!admitted) return Reply::error(refusal_text(call.command));
         grants = std::move(*admitted);
     }
 
-    if (call.command.starts_with(kServicePrefix)) {
-        const auto target = split_service_command(call.command);
+    if (call.command.starts_with(kGroupPrefix)) {
+        const auto target = split_group_command(call.command);
         if (!target) return Reply::error(not_found_text(call.command));
-        const auto service = routes.services.find(target->service);
-        if (service == routes.services.end()) return Reply::error(not_found_text(call.command));
-        return service->second(target->command, call, grants);
+        const auto group = routes.groups.find(target->group);
+        if (group == routes.groups.end()) return Reply::error(not_found_text(call.command));
+        return group->second(target->command, call, grants);
     }
 
     const std::string command = call.command;

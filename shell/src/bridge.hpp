@@ -1,6 +1,6 @@
 #pragma once
 // The checkpoint every bridge call passes: parsed once into a BridgeCall, checked against the
-// permission table, routed to a service or to the program's dispatcher, answered exactly once.
+// permission table, routed to a group or to the program's dispatcher, answered exactly once.
 
 #include <functional>
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "app_context.hpp"
 #include "bridge_call.hpp"
+#include "permissions.hpp"
 #include "result.hpp"
 
 namespace brambleton {
@@ -30,17 +31,17 @@ struct BridgeRequest {
     std::string_view webview_label;
 };
 
-// A service answers the commands of one "plugin:<service>|<command>" group. It receives the
+// A command group answers the commands named "plugin:<group>|<command>". It receives the
 // command part of the name and the grants that admitted the call.
-using ServiceHandler = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
-using ServiceTable = std::map<std::string, ServiceHandler, std::less<>>;
+using CommandGroup = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
+using GroupTable = std::map<std::string, CommandGroup, std::less<>>;
 
 // The program's dispatcher: the reply for a command it handles, nothing for any other name.
 using CommandDispatcher = std::function<std::optional<Reply>(BridgeCall)>;
 
 // Everything a call can be routed to.
 struct BridgeRoutes {
-    const ServiceTable& services;
+    const GroupTable& groups;
     const CommandDispatcher& dispatcher;
 };
 
@@ -53,12 +54,12 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
 Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin);
 
-// Splits "plugin:<service>|<command>"; nothing for an application command or a name without "|".
-struct ServiceCommand {
-    std::string_view service;
+// Splits "plugin:<group>|<command>"; nothing for an application command or a name without "|".
+struct GroupCommand {
+    std::string_view group;
     std::string_view command;
 };
-std::optional<ServiceCommand> split_service_command(std::string_view name);
+std::optional<GroupCommand> split_group_command(std::string_view name);
 
 std::string not_found_text(std::string_view command);
 std::string unsupported_text(std::string_view command);

@@ -1,6 +1,7 @@
 #pragma once
 // What the program configures on the desktop host's builder, and what every host builds from it
-// (the page scripts, the service table). What each platform backend supplies is in backend.hpp.
+// (the page scripts, the group table, the core of a running host). What each platform backend
+// supplies is in backend.hpp.
 
 #include <cstddef>
 #include <functional>
@@ -14,48 +15,70 @@
 #include "app_origin.hpp"
 #include "backend.hpp"
 #include "bridge.hpp"
-#include "core_services.hpp"
-#include "downloads.hpp"
-#include "window_services.hpp"
+#include "command_groups.hpp"
+#include "download_store.hpp"
+#include "scheme_requests.hpp"
+#include "window_groups.hpp"
 
 namespace brambleton {
 
-// A builder with the host's defaults: no service, and a dispatcher that handles no command.
+// What the program hands the host: the groups it registered and its command dispatcher.
+struct GroupRegistration {
+    std::string name;                                             // the <group> of "plugin:<group>|..."
+    std::function<CommandGroup(const AppContext&)> start;       // run inside the host's run call
+    std::vector<std::string_view> page_scripts;                   // added to every page the host loads
+};
+
+struct HostBuilder {
+    std::vector<GroupRegistration> groups;
+    CommandDispatcher dispatcher;
+};
+
+// A builder with the host's defaults: no group, and a dispatcher that handles no command.
 HostBuilder make_host_builder();
-void register_service(HostBuilder& builder, ServiceRegistration service);
+void register_group(HostBuilder& builder, GroupRegistration group);
 void set_dispatcher(HostBuilder& builder, CommandDispatcher dispatcher);
 
-// The opener service; `link_click_script` adds the script that hands web links to the system.
-ServiceRegistration opener_registration(bool link_click_script);
+// The opener group, opening through `launcher` (the platform's, in the program); `link_click_script`
+// adds the script that hands web links to the system.
+GroupRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher);
 
 // What every host's pages get, in order: the global scripts, the hand-over of downloads to the
-// shell, then the scripts of the registered services.
-std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const ServiceRegistration> services);
+// shell, then the scripts of the registered groups.
+std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const GroupRegistration> groups);
 
 // The command groups every host offers: every built-in group of the permission table (the app and
-// path services, the platform's window and web-view services, and the groups this shell serves
-// nothing of), and the registered services (started here, and taking the place of a built-in group
+// path groups, the platform's window and web-view groups, and the groups this shell serves
+// nothing of), and the registered groups (started here, and taking the place of a built-in group
 // of the same name).
-ServiceTable start_services(const AppContext& context, std::span<const ServiceRegistration> services,
-                            ServiceHandler window, ServiceHandler webview);
+GroupTable start_groups(const AppContext& context, std::span<const GroupRegistration> groups,
+                            CommandGroup window, CommandGroup webview);
 
 // The part of a running host that is the same on every platform: the app's context, the routes of
-// the bridge, the scripts every page gets and where downloads go. A backend's host is this plus
-// its engine's state. It stays where it was built: the services refer into it.
+// the bridge, the scripts every page gets, where downloads go and the requests of the app's scheme
+// under way. A backend's host is this plus its engine's state. It stays where it was built: the
+// groups refer into it.
 struct HostCore {
     AppContext context;
-    ServiceTable services;
+    GroupTable groups;
     CommandDispatcher dispatcher;
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
     DownloadPlatform downloads;
+    SchemeRequests scheme_requests;  // the last member: its workers read the others
 
-    BridgeRoutes routes() const { return {services, dispatcher}; }
+    BridgeRoutes routes() const { return {groups, dispatcher}; }
     AppOriginServer origin_server() const { return {context, routes(), downloads}; }
 };
 
-// Fills the host's core from what the program configured and what the backend reports of its
-// windows and its Downloads folder.
-void assemble_host(HostCore& host, AppContext context, HostBuilder builder, WindowPlatform windows,
-                   DownloadPlatform downloads);
+// What a backend reports to the core of its host: its windows, its Downloads folder, and how to
+// reach its event loop from another thread.
+struct HostPlatform {
+    WindowPlatform windows;
+    DownloadPlatform downloads;
+    PostToEventLoop post_to_event_loop;
+};
+
+// Fills the host's core from what the program configured and what the backend reports.
+void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform);
 
 }  // namespace brambleton

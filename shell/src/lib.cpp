@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "result.hpp"
-#include "startup.hpp"
 
 namespace brambleton {
 namespace {
@@ -105,7 +104,5 @@ std::optional<Reply> dispatch_command(BridgeCall call) {
     if (call.command == "greet") return greet_command(call);
     return std::nullopt;
 }
-
-void run_shell() { run_shell_with(StartupSeams{}, dispatch_command); }
 
 }  // namespace brambleton

@@ -1,14 +1,20 @@
 #pragma once
-// The start-up sequence behind run_shell, with the few values a test build may replace to
-// provoke each fatal path.
+// The start-up sequence behind run_shell: the host builder, the app context built on a thread of
+// its own, then the host's run. It calls the platform only through the seams, which the program
+// fills with the backend's functions (lib.cpp) and a test with its own.
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "app_context.hpp"
+#include "backend.hpp"
 #include "bridge.hpp"
+#include "fatal_failure.hpp"
+#include "host.hpp"
+#include "result.hpp"
 
 namespace brambleton {
 
@@ -19,9 +25,15 @@ inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
 struct StartupSeams {
     std::size_t context_stack_size = kContextThreadStackSize;
     std::function<AppContext(std::span<const EmbeddedAsset>)> build_context = build_app_context;
+    // The platform's, as backend.hpp declares them.
+    std::function<Result<std::optional<FatalFailure>>(std::string_view, std::size_t, const std::function<void()>&)>
+        run_on_named_thread;
+    std::function<HostFailure(HostBuilder, AppContext)> run_host;
+    std::function<OpenerLauncher()> opener_launcher;
 };
 
-// The start-up with the program's command dispatcher, `dispatcher`.
-[[noreturn]] void run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
+// The start-up with the program's command dispatcher, `dispatcher`. On success the host ends the
+// process from its event loop; the call returns only the failure that ends the app.
+FatalFailure run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
 
 }  // namespace brambleton

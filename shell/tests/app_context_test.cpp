@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_context.hpp"
+#include "permissions.hpp"
+#include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -26,7 +29,7 @@ std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin()
 TEST(AppContext, CarriesTheIdentity) {
     const AppConfig& config = shipped_context().config;
     EXPECT_EQ(config.product_name, "brambleton");
-    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.version, configured_version());
     EXPECT_EQ(config.identifier, "com.brambleton.app");
 }
 
@@ -36,7 +39,13 @@ TEST(AppContext, CarriesThePackageRecordWithAParsedVersion) {
     EXPECT_EQ(package.package_name, "brambleton");
     EXPECT_EQ(package.authors, "you");
     EXPECT_EQ(package.description.size(), 11u) << package.description;
-    EXPECT_EQ(package.version, (SemanticVersion{.major = 0, .minor = 1, .patch = 0, .pre_release = "", .build = ""}));
+    // The configured version, read apart as semantic versioning writes it.
+    const std::string configured = configured_version();
+    std::smatch part;
+    ASSERT_TRUE(std::regex_match(configured, part, std::regex(R"((\d+)\.(\d+)\.(\d+)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?)")))
+        << configured;
+    EXPECT_EQ(package.version, (SemanticVersion{.major = std::stoull(part[1]), .minor = std::stoull(part[2]),
+                                                .patch = std::stoull(part[3]), .pre_release = part[4], .build = part[5]}));
 }
 
 struct FlagCase {
@@ -160,8 +169,8 @@ TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
 }
 
 TEST(AppContext, HoldsThePermissionAuthority) {
-    EXPECT_EQ(shipped_context().permissions.resolved.allowed.size(), 94u);
-    EXPECT_FALSE(shipped_context().permissions.manifests.empty());
+    EXPECT_EQ(shipped_context().permissions->resolved.allowed.size(), 94u);
+    EXPECT_FALSE(shipped_context().permissions->manifests.empty());
 }
 
 TEST(PageTable, HoldsTheIndexPageOnly) {
@@ -200,7 +209,7 @@ TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
     // A second build must not depend on anything the first one left behind.
     const auto names = [](const AppContext& built) {
         std::vector<std::string> allowed;
-        for (const auto& [command, grants] : built.permissions.resolved.allowed) allowed.push_back(command);
+        for (const auto& [command, grants] : built.permissions->resolved.allowed) allowed.push_back(command);
         return allowed;
     };
     EXPECT_EQ(names(again), names(shipped_context()));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_origin.hpp"
-#include "core_services.hpp"
+#include "command_groups.hpp"
 #include "fake_downloads.hpp"
 #include "lib.hpp"
 #include "permission_check.hpp"
@@ -29,11 +29,11 @@ constexpr std::string_view kForeignOrigin = "http://127.0.0.1:8000";
 constexpr std::string_view kBridge = "brambleton://ipc.localhost/__bridge/";
 constexpr std::string_view kDownload = "brambleton://ipc.localhost/__download";
 
-// The origin with the program's own dispatcher and the services that need no window, counting
+// The origin with the program's own dispatcher and the groups that need no window, counting
 // every call that reaches a command.
 class AppOriginTest : public ::testing::Test {
 protected:
-    ServiceTable services{{"app", app_service(shipped_context())}, {"path", path_service()}};
+    GroupTable groups{{"app", app_group(shipped_context())}, {"path", path_group()}};
     std::atomic<int> commands_run = 0;
     CommandDispatcher dispatcher = [this](BridgeCall call) {
         ++commands_run;
@@ -45,7 +45,7 @@ protected:
     OriginResponse ask(std::string_view uri, std::string_view method = "GET",
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
-        const AppOriginServer server{shipped_context(), {services, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
         return answer_origin_request(server, {.uri = std::string(uri),
                                               .method = std::string(method),
                                               .origin = owned(origin),
@@ -127,6 +127,23 @@ TEST_F(AppOriginTest, ThePageAloneNamesItsStyleSheetAndFontsForPreloading) {
     EXPECT_EQ(ask("brambleton://localhost/missing.html").header("Link"), "");
 }
 
+// The shipped settings set no policy, so the page's inline script and style run; a policy in the
+// settings is served with the page, and with nothing else.
+TEST_F(AppOriginTest, ThePageCarriesTheSettingsContentSecurityPolicyWhenThereIsOne) {
+    const std::string page = std::string(kAppOrigin) + "/index.html";
+    const std::string font = std::string(kAppOrigin) + "/fonts/jua-400.woff2";
+    EXPECT_EQ(ask(page).header("Content-Security-Policy"), "");
+    AppContext with_policy = shipped_context();
+    with_policy.config.content_security_policy = "script-src 'unsafe-eval'";
+    const AppOriginServer server{with_policy, {groups, dispatcher}, platform};
+    const auto served = [&](const std::string& uri) {
+        return answer_origin_request(server, {.uri = uri, .method = "GET", .window_label = "main"});
+    };
+    EXPECT_EQ(served(page).header("Content-Security-Policy"), "script-src 'unsafe-eval'");
+    EXPECT_EQ(served(page).body, ask(page).body);
+    EXPECT_EQ(served(font).header("Content-Security-Policy"), "");
+}
+
 TEST_F(AppOriginTest, AnythingElseIsNotFound) {
     for (const std::string_view uri : {
              "brambleton://localhost/missing.html", "brambleton://localhost/", "brambleton://localhost",
@@ -160,9 +177,9 @@ TEST_F(AppOriginTest, TheAppsOwnPageGetsItsReplyAndLeaveToReadIt) {
     EXPECT_EQ(Json::parse(error.body), Json(not_found_text("no_such_command")));
     EXPECT_TRUE(allows_app_origin(error));
 
-    const OriginResponse service = call("plugin:app|name", kAppOrigin);
-    EXPECT_EQ(service.status, 200);
-    EXPECT_EQ(Json::parse(service.body), Json(shipped_context().package.name));
+    const OriginResponse group = call("plugin:app|name", kAppOrigin);
+    EXPECT_EQ(group.status, 200);
+    EXPECT_EQ(Json::parse(group.body), Json(shipped_context().package.name));
 }
 
 TEST_F(AppOriginTest, ACallFromAnotherOriginOrFromNoneRunsNothingAndMayNotBeRead) {
@@ -358,7 +375,7 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
             EXPECT_EQ(handover->contents, bytes_of("bytes"));
             continue;
         }
-        const AppOriginServer server{shipped_context(), {services, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
         answer_origin_request(server, values);
         EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
     }

@@ -7,10 +7,10 @@
 #include "app_context.hpp"
 #include "backend.hpp"
 #include "bridge.hpp"
-#include "core_services.hpp"
+#include "command_groups.hpp"
 #include "lib.hpp"
+#include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
-#include "unit_test_host.hpp"
 
 namespace brambleton {
 namespace {
@@ -178,12 +178,12 @@ TEST(ParseBridgeRequest, TrustsOnlyTheAppsOwnOrigin) {
 
 // --- routing a call ---
 
-struct ServiceCommandCase {
+struct GroupCommandCase {
     std::string_view name;
     std::optional<std::pair<std::string_view, std::string_view>> expected;
 };
 
-const ServiceCommandCase kServiceCommands[] = {
+const GroupCommandCase kGroupCommands[] = {
     {"plugin:opener|open_url", std::pair{"opener", "open_url"}},
     {"plugin:app|name|extra", std::pair{"app", "name|extra"}},
     {"plugin:|name", std::pair{"", "name"}},
@@ -196,38 +196,53 @@ const ServiceCommandCase kServiceCommands[] = {
     {"app|name", std::nullopt},
 };
 
-TEST(SplitServiceCommand, SplitsAtTheFirstBarAfterThePrefix) {
-    for (const auto& [name, expected] : kServiceCommands) {
-        const auto split = split_service_command(name);
+TEST(SplitGroupCommand, SplitsAtTheFirstBarAfterThePrefix) {
+    for (const auto& [name, expected] : kGroupCommands) {
+        const auto split = split_group_command(name);
         ASSERT_EQ(split.has_value(), expected.has_value()) << name;
         if (!split) continue;
-        EXPECT_EQ(split->service, expected->first) << name;
+        EXPECT_EQ(split->group, expected->first) << name;
         EXPECT_EQ(split->command, expected->second) << name;
     }
 }
 
 // What the routes were handed, so a test can tell which one answered and with what.
 struct Traffic {
-    std::vector<std::string> service_commands;       // "<service> <command part>"
-    std::vector<std::vector<Grant>> service_grants;
+    std::vector<std::string> group_commands;       // "<group> <command part>"
+    std::vector<std::vector<Grant>> group_grants;
     std::vector<BridgeCall> dispatched;
+    std::vector<std::string> opened;                 // what the opener's launcher was asked, in order
 };
 
-ServiceHandler recording_service(Traffic& traffic, std::string service) {
-    return [&traffic, service](std::string_view command, const BridgeCall&, std::span<const Grant> grants) {
-        traffic.service_commands.push_back(service + " " + std::string(command));
-        traffic.service_grants.emplace_back(grants.begin(), grants.end());
-        return Reply::success("answered by " + service);
+// An opener that launches nothing and remembers what it was asked.
+OpenerLauncher recording_launcher(Traffic& traffic) {
+    auto remember = [&traffic](const std::string& target, const std::optional<std::string>& program) -> Result<void> {
+        traffic.opened.push_back(program ? target + " with " + *program : target);
+        return {};
+    };
+    return OpenerLauncher{
+        .open_url = remember,
+        .open_path = remember,
+        .reveal_items = [&traffic](const std::vector<std::string>& paths) -> Result<void> {
+            for (const std::string& path : paths) traffic.opened.push_back("reveal " + path);
+            return {};
+        },
+    };
+}
+
+CommandGroup recording_group(Traffic& traffic, std::string group) {
+    return [&traffic, group](std::string_view command, const BridgeCall&, std::span<const Grant> grants) {
+        traffic.group_commands.push_back(group + " " + std::string(command));
+        traffic.group_grants.emplace_back(grants.begin(), grants.end());
+        return Reply::success("answered by " + group);
     };
 }
 
 class Routing : public ::testing::Test {
 protected:
-    void SetUp() override { opened_by_unit_test_opener().clear(); }
-
     Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
                  CallerContext caller = CallerContext::local, std::string window = "main") {
-        return answer_bridge_call(with, {services_, dispatcher_},
+        return answer_bridge_call(with, {groups_, dispatcher_},
                                   BridgeCall{.command = std::move(command), .arguments = std::move(arguments),
                                              .window_label = window, .webview_label = window, .context = caller});
     }
@@ -239,18 +254,20 @@ protected:
     // The real context with three more admitted names, to reach routes the shipped table never admits.
     static AppContext widened_context() {
         AppContext widened = shipped_context();
+        PermissionAuthority table = *widened.permissions;
         const Grant main_window{.context = CallerContext::local, .window_patterns = {"main"}, .webview_patterns = {},
                                 .scope_id = std::nullopt};
         for (const char* extra : {"plugin:app|name|extra", "plugin:nosuch|thing", "plugin:nobar"})
-            widened.permissions.resolved.allowed.push_back({extra, {main_window}});
+            table.resolved.allowed.push_back({extra, {main_window}});
+        widened.permissions = std::make_shared<const PermissionAuthority>(std::move(table));
         return widened;
     }
 
     Traffic traffic_;
     std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
-    ServiceTable services_{
-        {"app", recording_service(traffic_, "app")},
-        {"opener", opener_service(shipped_context(), platform_opener_launcher())},
+    GroupTable groups_{
+        {"app", recording_group(traffic_, "app")},
+        {"opener", opener_group(shipped_context(), recording_launcher(traffic_))},
     };
     CommandDispatcher dispatcher_ = [this](BridgeCall call) {
         traffic_.dispatched.push_back(call);
@@ -263,31 +280,31 @@ void expect_error(const Reply& reply, std::string_view text) {
     EXPECT_EQ(reply.value, Json(text));
 }
 
-TEST_F(Routing, HandsServiceCommandsToTheirServiceWithTheAdmittingGrants) {
+TEST_F(Routing, HandsGroupCommandsToTheirGroupWithTheAdmittingGrants) {
     const Reply reply = answer("plugin:app|name");
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.value, Json("answered by app"));
-    EXPECT_EQ(traffic_.service_commands, std::vector<std::string>{"app name"});
-    ASSERT_EQ(traffic_.service_grants.size(), 1u);
-    ASSERT_FALSE(traffic_.service_grants[0].empty());
-    for (const Grant& grant : traffic_.service_grants[0]) {
+    EXPECT_EQ(traffic_.group_commands, std::vector<std::string>{"app name"});
+    ASSERT_EQ(traffic_.group_grants.size(), 1u);
+    ASSERT_FALSE(traffic_.group_grants[0].empty());
+    for (const Grant& grant : traffic_.group_grants[0]) {
         EXPECT_EQ(grant.context, CallerContext::local);
         EXPECT_EQ(grant.window_patterns, std::vector<std::string>{"main"});
     }
     EXPECT_TRUE(traffic_.dispatched.empty());
 }
 
-TEST_F(Routing, SplitsAnAdmittedServiceNameAtItsFirstBar) {
+TEST_F(Routing, SplitsAnAdmittedGroupNameAtItsFirstBar) {
     const AppContext widened = widened_context();
     EXPECT_TRUE(answer_in(widened, "plugin:app|name|extra").ok);
-    EXPECT_EQ(traffic_.service_commands, std::vector<std::string>{"app name|extra"});
+    EXPECT_EQ(traffic_.group_commands, std::vector<std::string>{"app name|extra"});
 }
 
-TEST_F(Routing, AnswersNotFoundForAdmittedServiceNamesWithoutAService) {
+TEST_F(Routing, AnswersNotFoundForAdmittedGroupNamesWithoutAGroup) {
     const AppContext widened = widened_context();
     expect_error(answer_in(widened, "plugin:nosuch|thing"), "Command plugin:nosuch|thing not found");
     expect_error(answer_in(widened, "plugin:nobar"), "Command plugin:nobar not found");
-    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.group_commands.empty());
     EXPECT_TRUE(traffic_.dispatched.empty()) << "a \"plugin:\" name reached the dispatcher";
 }
 
@@ -303,8 +320,8 @@ const RefusedCase kRefused[] = {
     {"closing the window", "plugin:window|close", CallerContext::local, "main"},
     {"creating a web view", "plugin:webview|create_webview_window", CallerContext::local, "main"},
     {"opening a path", "plugin:opener|open_path", CallerContext::local, "main"},
-    {"an unknown service", "plugin:nosuch|thing", CallerContext::local, "main"},
-    {"a service name without a bar", "plugin:app", CallerContext::local, "main"},
+    {"an unknown group", "plugin:nosuch|thing", CallerContext::local, "main"},
+    {"a group name without a bar", "plugin:app", CallerContext::local, "main"},
     {"an allowed command in another window", "plugin:app|name", CallerContext::local, "other"},
     {"an allowed command from a remote page", "plugin:app|name", CallerContext::remote, "main"},
     {"greet from a remote page", "greet", CallerContext::remote, "main"},
@@ -315,9 +332,9 @@ const RefusedCase kRefused[] = {
 TEST_F(Routing, RefusesWhatTheTableDoesNotAdmitBeforeAnyRoute) {
     for (const auto& [label, command, caller, window] : kRefused)
         expect_error(answer(command, Json::object(), caller, window), "Command " + command + " not allowed by ACL");
-    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.group_commands.empty());
     EXPECT_TRUE(traffic_.dispatched.empty());
-    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+    EXPECT_TRUE(traffic_.opened.empty());
 }
 
 TEST_F(Routing, HandsLocalAppCommandsToTheDispatcherOnceAsSent) {
@@ -331,7 +348,7 @@ TEST_F(Routing, HandsLocalAppCommandsToTheDispatcherOnceAsSent) {
         EXPECT_EQ(traffic_.dispatched[0].arguments, Arguments(arguments));
         EXPECT_EQ(traffic_.dispatched[0].window_label, "main");
     }
-    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.group_commands.empty());
 }
 
 TEST_F(Routing, AnswersTheChannelFetchNameItselfFromAnyCaller) {
@@ -340,7 +357,7 @@ TEST_F(Routing, AnswersTheChannelFetchNameItselfFromAnyCaller) {
         EXPECT_FALSE(reply.ok);
     }
     EXPECT_TRUE(traffic_.dispatched.empty()) << "the unchecked name reached the dispatcher";
-    EXPECT_TRUE(traffic_.service_commands.empty());
+    EXPECT_TRUE(traffic_.group_commands.empty());
 }
 
 TEST_F(Routing, PassesTheDispatchersReplyThroughUnchanged) {
@@ -352,7 +369,7 @@ TEST_F(Routing, PassesTheDispatchersReplyThroughUnchanged) {
 }
 
 TEST_F(Routing, LetsLocalAppCommandsOfOtherWindowsThroughWhileAppCommandsGoUnchecked) {
-    ASSERT_FALSE(shipped_context().permissions.resolved.app_permissions);
+    ASSERT_FALSE(shipped_context().permissions->resolved.app_permissions);
     answer("greet", Json::object(), CallerContext::local, "other");
     EXPECT_EQ(traffic_.dispatched.size(), 1u);
 }
@@ -361,7 +378,7 @@ TEST_F(Routing, OpensAllowedUrlsThroughTheLauncher) {
     EXPECT_EQ(answer("plugin:opener|open_url", {{"url", "https://example.com/a?b=c"}}).value, Json(nullptr));
     EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "firefox"}}).ok);
     EXPECT_TRUE(answer("plugin:opener|open_url", {{"url", "mailto:someone@example.com"}}).ok);
-    EXPECT_EQ(opened_by_unit_test_opener(),
+    EXPECT_EQ(traffic_.opened,
               (std::vector<std::string>{"https://example.com/a?b=c", "https://example.com/ with firefox",
                                         "mailto:someone@example.com"}));
 }
@@ -374,13 +391,13 @@ TEST_F(Routing, RefusesUrlsOutsideTheOpenersScopeWithoutLaunching) {
                  "Not allowed to open url javascript:alert(1)");
     expect_error(answer("plugin:opener|open_url", {{"link", "https://example.com"}}),
                  "command open_url missing required key url");
-    EXPECT_TRUE(opened_by_unit_test_opener().empty());
+    EXPECT_TRUE(traffic_.opened.empty());
 }
 
 // --- a whole request, as the transport hands it over ---
 
 TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
-    const ServiceTable services;
+    const GroupTable groups;
     const CommandDispatcher dispatcher = dispatch_command;
     const std::string_view body = R"({"name":"도란솔"})";
     const auto request = [&](std::optional<std::string_view> origin, std::string_view method) {
@@ -392,17 +409,17 @@ TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
                              .window_label = "main",
                              .webview_label = "main"};
     };
-    const Reply local = answer_bridge_request(shipped_context(), {services, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
+    const Reply local = answer_bridge_request(shipped_context(), {groups, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
     EXPECT_TRUE(local.ok);
-    EXPECT_EQ(local.value, Json("Hello, 도란솔! You've been greeted from C++!"));
+    EXPECT_EQ(local.value, Json(greet_texts::greeting("도란솔")));
 
-    expect_error(answer_bridge_request(shipped_context(), {services, dispatcher}, request("https://example.com", "POST"),
+    expect_error(answer_bridge_request(shipped_context(), {groups, dispatcher}, request("https://example.com", "POST"),
                                        kAppOrigin),
                  "Command greet not allowed by ACL");
-    expect_error(answer_bridge_request(shipped_context(), {services, dispatcher}, request(std::nullopt, "POST"), kAppOrigin),
+    expect_error(answer_bridge_request(shipped_context(), {groups, dispatcher}, request(std::nullopt, "POST"), kAppOrigin),
                  "Command greet not allowed by ACL");
     const Reply malformed =
-        answer_bridge_request(shipped_context(), {services, dispatcher}, request(kAppOrigin, "PUT"), kAppOrigin);
+        answer_bridge_request(shipped_context(), {groups, dispatcher}, request(kAppOrigin, "PUT"), kAppOrigin);
     EXPECT_FALSE(malformed.ok);
     EXPECT_NE(malformed.value.get<std::string>().find("expected POST"), std::string::npos);
 }

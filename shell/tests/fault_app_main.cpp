@@ -4,11 +4,11 @@
 //   window   the configured window cannot be created (its page is not embedded)
 //   host     the host's run call fails (the process is put in a state the host cannot run in)
 // Any other argument runs the app unchanged.
+#include <exception>
 #include <limits>
 #include <string_view>
 
-#include "backend.hpp"
-#include "failure.hpp"
+#include "fatal_failure.hpp"
 #include "lib.hpp"
 #include "startup.hpp"
 #include "support/host_fault.hpp"
@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
     using namespace brambleton;
     const std::string_view fault = argc > 1 ? argv[1] : "";
-    StartupSeams seams;
+    StartupSeams seams = platform_seams();
     if (fault == "thread") seams.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
     if (fault == "context")
         seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
             return context;
         };
     if (fault == "host") break_host_run();
-    run_reporting_failure([&] { run_shell_with(seams, dispatch_command); });
-    end_process(kFatalExitCode);
+    try {
+        end_with_failure(run_shell_with(seams, dispatch_command));
+    } catch (...) {
+        end_with_failure(caught_failure(std::current_exception()));
+    }
 }

@@ -11,37 +11,37 @@
 namespace brambleton {
 namespace {
 
-Reply answer(const ServiceTable& services, std::string_view group, std::string_view command) {
+Reply answer(const GroupTable& groups, std::string_view group, std::string_view command) {
     const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
                           .webview_label = "main", .context = CallerContext::local};
-    return services.at(std::string(group))(command, call, {});
+    return groups.at(std::string(group))(command, call, {});
 }
 
-TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheServicesScripts) {
-    const std::vector<ServiceRegistration> services{
-        opener_registration(true),
+TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheGroupsScripts) {
+    const std::vector<GroupRegistration> groups{
+        opener_registration(true, [] { return OpenerLauncher{}; }),
         {.name = "quiet", .start = {}, .page_scripts = {}},
         {.name = "extra", .start = {}, .page_scripts = {"one();", "two();"}},
     };
     std::vector<std::string_view> expected = shipped_context().global_scripts;
     expected.insert(expected.end(), {generated::download_handover_script, generated::opener_link_click_script,
                                      "one();", "two();"});
-    EXPECT_EQ(scripts_for_pages(shipped_context(), services), expected);
+    EXPECT_EQ(scripts_for_pages(shipped_context(), groups), expected);
     EXPECT_EQ(scripts_for_pages(shipped_context(), {}).back(), generated::download_handover_script);
     EXPECT_NE(generated::download_handover_script.find("/__download"), std::string_view::npos);
 }
 
-TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredServiceTakesItsNamesPlace) {
-    const auto platform = [](std::string_view which) -> ServiceHandler {
+TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredGroupTakesItsNamesPlace) {
+    const auto platform = [](std::string_view which) -> CommandGroup {
         return [which](std::string_view command, const BridgeCall&, std::span<const Grant>) {
             return Reply::success(std::string(which) + " " + std::string(command));
         };
     };
-    const std::vector<ServiceRegistration> services{
+    const std::vector<GroupRegistration> registered{
         {.name = "image", .start = [&](const AppContext&) { return platform("own image"); }, .page_scripts = {}},
         {.name = "clipboard", .start = [&](const AppContext&) { return platform("clipboard"); }, .page_scripts = {}},
     };
-    const ServiceTable table = start_services(shipped_context(), services, platform("window"), platform("webview"));
+    const GroupTable table = start_groups(shipped_context(), registered, platform("window"), platform("webview"));
 
     std::vector<std::string> groups;
     for (const auto& [name, handler] : table) groups.push_back(name);
@@ -91,10 +91,11 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
         .prefers_dark_theme = [] { return false; },
     };
     HostCore host;
-    assemble_host(host, build_app_context(generated::page_table), make_host_builder(), windows, DownloadPlatform{});
-    EXPECT_EQ(answer(host.services, "window", "title").value, "brambleton");
-    EXPECT_EQ(answer(host.services, "window", "get_all_windows").value, Json({"main"}));
-    EXPECT_EQ(answer(host.services, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));
+    assemble_host(host, build_app_context(generated::page_table), make_host_builder(),
+                  HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}});
+    EXPECT_EQ(answer(host.groups, "window", "title").value, "brambleton");
+    EXPECT_EQ(answer(host.groups, "window", "get_all_windows").value, Json({"main"}));
+    EXPECT_EQ(answer(host.groups, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));
 }
 
 }  // namespace

@@ -1,48 +1,77 @@
-// The fatal ends of start-up. Each runs in a child process, since every one of them ends the
-// process with exit code 101; "threadsafe" re-executes the test program for the child, because the
-// start-up runs a thread of its own and forking a process with threads is not safe.
+// The start-up's fatal ends, each returned as the failure the program then reports, shows and
+// exits with. The context thread is the platform's own; the host is the test's.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
-#include "failure.hpp"
+#include "backend.hpp"
+#include "fatal_failure.hpp"
 #include "lib.hpp"
-#include "startup.hpp"
 #include "platform_facts.hpp"
 #include "report_matcher.hpp"
-#include "unit_test_host.hpp"
+#include "startup.hpp"
 
 namespace brambleton {
 namespace {
 
-class StartupDeathTest : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+// What the test's host was handed, and what it answers.
+struct TestHost {
+    int runs = 0;
+    std::vector<std::string> groups;
+    std::optional<Reply> greeting;
+    HostFailure answer = HostNotBuilt{"no window system here"};
 };
 
-TEST_F(StartupDeathTest, StopsWhenTheContextThreadCannotBeCreated) {
+StartupSeams seams_for(TestHost& host) {
+    return StartupSeams{
+        .context_stack_size = kContextThreadStackSize,
+        .build_context = build_app_context,
+        .run_on_named_thread = run_on_named_thread,
+        .run_host = [&host](HostBuilder builder, AppContext) {
+            ++host.runs;
+            for (const GroupRegistration& group : builder.groups) host.groups.push_back(group.name);
+            host.greeting = builder.dispatcher(BridgeCall{.command = "greet", .arguments = Json{{"name", "도란"}}});
+            return host.answer;
+        },
+        .opener_launcher = [] { return OpenerLauncher{}; },
+    };
+}
+
+TEST(Startup, HandsTheHostTheOpenerAndTheProgramsDispatcher) {
+    TestHost host;
+    run_shell_with(seams_for(host), dispatch_command);
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(host.groups, std::vector<std::string>{"opener"});
+    ASSERT_TRUE(host.greeting.has_value());
+    EXPECT_EQ(host.greeting->value, greet("도란"));
+}
+
+TEST(Startup, StopsWhenTheContextThreadCannotBeCreated) {
     for (const std::size_t stack_size : platform_unreservable_stack_sizes()) {
-        StartupSeams seams;
+        TestHost host;
+        StartupSeams seams = seams_for(host);
         seams.context_stack_size = stack_size;
         seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
             throw std::logic_error("the context was built although its thread was never created");
         };
-        EXPECT_EXIT(run_shell_with(seams, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
-                    matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
-                                   "unable to create thread with 8MiB stack: [^\n]+\n$"))
+        const FatalFailure failure = run_shell_with(seams, dispatch_command);
+        EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
+                                                            "unable to create thread with 8MiB stack: [^\n]+\n$"))
             << "stack of " << stack_size << " bytes";
+        EXPECT_EQ(host.runs, 0);
     }
 }
 
 struct BuilderFailureCase {
     std::string_view label;
     std::function<AppContext(std::span<const EmbeddedAsset>)> build;
-    std::string report;  // what the context thread writes before the start-up gives up
+    std::string report;  // what the report says of the context thread's failure
 };
 
-TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
+TEST(Startup, StopsWhenTheContextCannotBeBuilt) {
     const BuilderFailureCase cases[] = {
         {"a located error points at where it was raised",
          [](std::span<const EmbeddedAsset>) -> AppContext {
@@ -57,21 +86,36 @@ TEST_F(StartupDeathTest, StopsWhenTheContextCannotBeBuilt) {
          "failed at [^\n]*:[0-9]+:[0-9]+:\nunknown failure"},
     };
     for (const auto& [label, build, report] : cases) {
-        StartupSeams seams;
+        TestHost host;
+        StartupSeams seams = seams_for(host);
         seams.build_context = build;
-        EXPECT_EXIT(run_shell_with(seams, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
-                    matches_report("^thread 'builds the generated app context' " + report +
-                                   "\nthe generated app context failed during creation\n$"))
+        const FatalFailure failure = run_shell_with(seams, dispatch_command);
+        EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'builds the generated app context' " + report +
+                                                            "\nthe generated app context failed during creation\n$"))
             << label;
+        EXPECT_EQ(host.runs, 0) << label;
     }
 }
 
-TEST_F(StartupDeathTest, StopsWhenTheHostCannotRun) {
-    // The unit tests' host has no window system, so running it fails with its known text.
-    EXPECT_EXIT(run_shell_with(StartupSeams{}, dispatch_command), ::testing::ExitedWithCode(kFatalExitCode),
-                matches_report("^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
-                               "error while running the application: " +
-                               std::string(kUnitTestHostError) + "\n$"));
+TEST(Startup, StopsWhenTheHostCannotRun) {
+    TestHost host;
+    const FatalFailure failure = run_shell_with(seams_for(host), dispatch_command);
+    EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
+                                                        "error while running the application: no window system here\n$"));
+    EXPECT_EQ(failure.notice_for_player().headline, kStartFailedHeadline);
+}
+
+// A failure of the host's own, such as a window that cannot be set up, comes back as the host raised it.
+TEST(Startup, AFailureOfTheRunningHostComesBackAsRaised) {
+    TestHost host;
+    host.answer = setup_failure("the page \"missing.html\" is not in the embedded page table");
+    const FatalFailure failure = run_shell_with(seams_for(host), dispatch_command);
+    EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\n"
+                                                        "Failed to setup app: the page \"missing\\.html\" is not in "
+                                                        "the embedded page table\n$"));
+    const FailureNotice notice = failure.notice_for_player();
+    EXPECT_EQ(notice.headline, kStartFailedHeadline);
+    EXPECT_EQ(notice.detail, "the page \"missing.html\" is not in the embedded page table");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@ import { after, before } from 'node:test';
 
 import { readFileSync, writeFileSync } from 'node:fs';
 
-import {
-  APP, describe, makeHome, processTree, ROOT, run, runApp, START_MS, startDrivenApp, startSessionBus, startXvfb,
-  test, waitFor, waitForWindow,
-} from './harness.mjs';
-import { patterned } from './save-files.mjs';
+import { APP, ROOT } from '../support/app.mjs';
+import { makeHome, runApp, startXvfb, waitForWindow } from '../support/desktop.mjs';
+import { startSessionBus } from '../support/linux-desktop.mjs';
+import { processTree, run, START_MS, waitFor } from '../support/processes.mjs';
+import { patterned } from '../support/save-files.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 const TREE_PROBE = join(ROOT, 'tests/e2e/atspi-tree.py');
 

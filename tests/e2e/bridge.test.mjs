@@ -5,12 +5,13 @@ import { readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { after, before } from 'node:test';
 
-import {
-  describe, makeHome, sleep, startDrivenApp, startWindowManager, startXvfb, test, waitFor, waitForWindow, windowInfo,
-} from './harness.mjs';
+import { IDENTIFIER, PRODUCT_NAME, VERSION } from '../support/app.mjs';
+import { makeHome, startWindowManager, startXvfb, waitForWindow, windowInfo } from '../support/desktop.mjs';
+import { BYTES_PAYLOAD, greeting, MISSING_NAME, notAString } from '../support/greet-texts.mjs';
+import { sleep, waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
-const GREETING = (name) => `Hello, ${name}! You've been greeted from C++!`;
-const INVALID = (why) => `invalid args \`name\` for command \`greet\`: ${why}`;
 const NOT_FOUND = (name) => `Command ${name} not found`;
 const REFUSED = (name) => `Command ${name} not allowed by ACL`;
 const UNSUPPORTED = (name) => `Command ${name} is not supported by this shell`;
@@ -50,30 +51,28 @@ function table(name, cases) {
 }
 
 table('greet', [
-  { cmd: 'greet', args: { name: 'Ada' }, ok: true, value: GREETING('Ada') },
-  { cmd: 'greet', args: { name: '' }, ok: true, value: GREETING('') },
-  { cmd: 'greet', args: { name: 'Ada', Name: 'Bob', extra: [1, { name: 'x' }] }, ok: true, value: GREETING('Ada') },
+  { cmd: 'greet', args: { name: 'Ada' }, ok: true, value: greeting('Ada') },
+  { cmd: 'greet', args: { name: '' }, ok: true, value: greeting('') },
+  { cmd: 'greet', args: { name: 'Ada', Name: 'Bob', extra: [1, { name: 'x' }] }, ok: true, value: greeting('Ada') },
   { cmd: 'greet', args: { name: 'q"uo\'te \\ back\nnew\tline 도란솔 🍪 \u0000' }, ok: true,
-    value: GREETING('q"uo\'te \\ back\nnew\tline 도란솔 🍪 \u0000') },
-  { cmd: 'greet', args: { name: '  padded  ' }, ok: true, value: GREETING('  padded  ') },
-  { cmd: 'greet', args: undefined, ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: {}, ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: { Name: 'Ada' }, ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: { 'name ': 'Ada' }, ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: 'Ada', ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: ['Ada'], ok: false, value: INVALID('command greet missing required key name') },
-  { cmd: 'greet', args: [1, 2, 3], bytes: true, ok: false,
-    value: INVALID('command greet expected a value for key name but the IPC call used a bytes payload') },
-  { cmd: 'greet', args: [], bytes: true, ok: false,
-    value: INVALID('command greet expected a value for key name but the IPC call used a bytes payload') },
-  { cmd: 'greet', args: { name: null }, ok: false, value: INVALID('invalid type: null, expected a borrowed string') },
-  { cmd: 'greet', args: { name: 5 }, ok: false, value: INVALID('invalid type: integer `5`, expected a borrowed string') },
-  { cmd: 'greet', args: { name: -7 }, ok: false, value: INVALID('invalid type: integer `-7`, expected a borrowed string') },
-  { cmd: 'greet', args: { name: true }, ok: false, value: INVALID('invalid type: boolean `true`, expected a borrowed string') },
-  { cmd: 'greet', args: { name: false }, ok: false, value: INVALID('invalid type: boolean `false`, expected a borrowed string') },
-  { cmd: 'greet', args: { name: 1.5 }, ok: false, value: INVALID('invalid type: floating point `1.5`, expected a borrowed string') },
-  { cmd: 'greet', args: { name: ['Ada'] }, ok: false, value: INVALID('invalid type: sequence, expected a borrowed string') },
-  { cmd: 'greet', args: { name: { name: 'Ada' } }, ok: false, value: INVALID('invalid type: map, expected a borrowed string') },
+    value: greeting('q"uo\'te \\ back\nnew\tline 도란솔 🍪 \u0000') },
+  { cmd: 'greet', args: { name: '  padded  ' }, ok: true, value: greeting('  padded  ') },
+  { cmd: 'greet', args: undefined, ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: {}, ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: { Name: 'Ada' }, ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: { 'name ': 'Ada' }, ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: 'Ada', ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: ['Ada'], ok: false, value: MISSING_NAME },
+  { cmd: 'greet', args: [1, 2, 3], bytes: true, ok: false, value: BYTES_PAYLOAD },
+  { cmd: 'greet', args: [], bytes: true, ok: false, value: BYTES_PAYLOAD },
+  { cmd: 'greet', args: { name: null }, ok: false, value: notAString('null') },
+  { cmd: 'greet', args: { name: 5 }, ok: false, value: notAString('integer `5`') },
+  { cmd: 'greet', args: { name: -7 }, ok: false, value: notAString('integer `-7`') },
+  { cmd: 'greet', args: { name: true }, ok: false, value: notAString('boolean `true`') },
+  { cmd: 'greet', args: { name: false }, ok: false, value: notAString('boolean `false`') },
+  { cmd: 'greet', args: { name: 1.5 }, ok: false, value: notAString('floating point `1.5`') },
+  { cmd: 'greet', args: { name: ['Ada'] }, ok: false, value: notAString('sequence') },
+  { cmd: 'greet', args: { name: { name: 'Ada' } }, ok: false, value: notAString('map') },
 ]);
 
 // Only the exact five bytes "greet" are the command; everything else is an unknown app command.
@@ -82,9 +81,9 @@ table('application commands that do not exist', [
 ].map((cmd) => ({ cmd, args: { name: 'Ada' }, ok: false, value: NOT_FOUND(cmd) })));
 
 table('permitted group commands', [
-  { cmd: 'plugin:app|name', ok: true, value: 'brambleton' },
-  { cmd: 'plugin:app|version', ok: true, value: '0.1.0' },
-  { cmd: 'plugin:app|identifier', ok: true, value: 'com.brambleton.app' },
+  { cmd: 'plugin:app|name', ok: true, value: PRODUCT_NAME },
+  { cmd: 'plugin:app|version', ok: true, value: VERSION },
+  { cmd: 'plugin:app|identifier', ok: true, value: IDENTIFIER },
   { cmd: 'plugin:window|title', ok: true, value: 'brambleton' },
   { cmd: 'plugin:window|title', args: { label: 'main' }, ok: true, value: 'brambleton' },
   { cmd: 'plugin:window|inner_size', ok: true, value: { width: 800, height: 600 } },
@@ -113,7 +112,7 @@ table('permitted group commands', [
   ].map((cmd) => ({ cmd, args: { label: 'main', path: '/games' }, ok: false, value: UNSUPPORTED(cmd) })),
 ]);
 
-// Refused by the table before any service is looked up, under the whole name as sent.
+// Refused by the table before any command group is looked up, under the whole name as sent.
 table('refused group commands', [
   'plugin:window|set_title', 'plugin:window|close', 'plugin:window|set_size', 'plugin:window|maximize',
   'plugin:webview|create_webview_window', 'plugin:opener|open_path', 'plugin:app|app_hide',

@@ -5,10 +5,12 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import {
-  describe, dragWithPointer, makeTempDir, screenPointOf, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass,
-} from './harness.mjs';
-import { DAT, SAV, SAVED_TOAST, asTexts, edited, expectFiles, formOf, patterned, shownForm } from './save-files.mjs';
+import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
+import { NOT_LOADED, OK_LOADED, SAVED, TOO_LARGE, TOO_SMALL } from '../support/page-texts.mjs';
+import { dragWithPointer, screenPointOf } from '../support/pointer.mjs';
+import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
+import { asTexts, DAT, expectFiles, formOf, patterned, SAV, shownForm, withForm } from '../support/save-files.mjs';
+import { describe, test } from './linux-only.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
 
@@ -55,8 +57,8 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
 
   // The page's own refusals: the shell must hand over the file's true size, reading no more than it may.
   const refused = [
-    { name: 'too short to be a save', file: () => files.short, toast: '⚠️ 파일이 너무 작아요: Key.sav' },
-    { name: 'larger than 16 MiB', file: () => files.large, toast: '⚠️ 파일이 너무 커요: 큰 파일.sav' },
+    { name: 'too short to be a save', file: () => files.short, toast: `${TOO_SMALL}Key.sav` },
+    { name: 'larger than 16 MiB', file: () => files.large, toast: `${TOO_LARGE}큰 파일.sav` },
   ];
   for (const { name, file, toast } of refused) {
     test(`a file ${name}, dropped on the drop zone, is refused with the error toast`, async () => {
@@ -64,7 +66,7 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
       assert.deepEqual(asked, ['get text/uri-list', 'end'], 'the files are asked for once, as a copy');
       await waitFor(async () => (await s.execute('return toast.textContent')) === toast, 'the toast');
       assert.equal(await s.execute('return toast.className'), 'toast error show');
-      assert.deepEqual(await tabs(), ['⬆ 미로드', '⬆ 미로드', 'file-tab', 'file-tab']);
+      assert.deepEqual(await tabs(), [NOT_LOADED, NOT_LOADED, 'file-tab', 'file-tab']);
       assert.equal(await s.execute('return editorSection.classList.contains("visible")'), false);
       assert.equal(await hasDragLook(), false, 'the drop zone looks as before the drag');
     });
@@ -77,15 +79,15 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
     });
     assert.deepEqual(asked, ['get text/uri-list', 'end']);
     await waitFor(() => s.execute('return editorSection.classList.contains("visible")'), 'the editor');
-    assert.deepEqual(await tabs(), ['✅ 로드됨', '✅ 로드됨', 'file-tab loaded', 'file-tab loaded']);
+    assert.deepEqual(await tabs(), [OK_LOADED, OK_LOADED, 'file-tab loaded', 'file-tab loaded']);
     assert.deepEqual(await shownForm(s, form), asTexts(form));
     assert.equal(await hasDragLook(), false);
 
     await s.type('#money', '1234567');
     form.money = 1234567;
     await s.click('#saveBtn');
-    await expectFiles(home.downloads, { 'Key.sav': edited(sav, SAV, form), '유저 데이터.dat': edited(dat, DAT, form) });
-    assert.equal(await s.execute('return toast.textContent'), SAVED_TOAST);
+    await expectFiles(home.downloads, { 'Key.sav': withForm(sav, SAV, form), '유저 데이터.dat': withForm(dat, DAT, form) });
+    assert.equal(await s.execute('return toast.textContent'), SAVED);
   });
 
   test('a file dragged over the drop zone and dropped beside it changes nothing', async () => {
@@ -101,7 +103,7 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
     const newWindows = (await windowsOfClass(display)).filter((id) => !windowsBefore.includes(id));
     assert.deepEqual(newWindows, [], 'no window opened');
     assert.deepEqual(await shownForm(s, form), asTexts({ ...form, money: 7654321 }));
-    assert.deepEqual(await tabs(), ['✅ 로드됨', '✅ 로드됨', 'file-tab loaded', 'file-tab loaded']);
+    assert.deepEqual(await tabs(), [OK_LOADED, OK_LOADED, 'file-tab loaded', 'file-tab loaded']);
     assert.equal(await s.execute('return toast.classList.contains("error")'), false);
     assert.equal(await hasDragLook(), false);
   });

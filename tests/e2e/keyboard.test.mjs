@@ -6,10 +6,12 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import {
-  describe, run, screenPointOf, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass,
-} from './harness.mjs';
-import { DAT, SAV, SAVED_TOAST, edited, expectFiles, formOf, patterned } from './save-files.mjs';
+import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
+import { SAVED } from '../support/page-texts.mjs';
+import { screenPointOf } from '../support/pointer.mjs';
+import { run, sleep, waitFor } from '../support/processes.mjs';
+import { DAT, expectFiles, formOf, patterned, SAV, withForm } from '../support/save-files.mjs';
+import { describe, test } from './linux-only.mjs';
 
 let display;
 let home;
@@ -75,10 +77,10 @@ describe('the keyboard alone in the real window', { timeout: 90_000 }, () => {
     ]);
 
     const form = { ...formOf(sav, dat), money: 1000000, level: 42, str: 999, mag: 999, hit: 999, dep: 999 };
-    const expected = { 'Key.sav': edited(sav, SAV, form), 'user.dat': edited(dat, DAT, form) };
+    const expected = { 'Key.sav': withForm(sav, SAV, form), 'user.dat': withForm(dat, DAT, form) };
     await press('Enter');
     await expectFiles(home.downloads, expected);
-    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED_TOAST);
+    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED);
 
     await press('Space');
     await expectFiles(home.downloads, { ...expected, 'Key (1).sav': expected['Key.sav'], 'user (1).dat': expected['user.dat'] });

@@ -4,10 +4,11 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before } from 'node:test';
 
-import {
-  APP, closeWindow, describe, FAULT_APP, makeHome, processTree, runApp, START_MS, startDrivenApp, startXvfb, test,
-  waitFor, waitForWindow, windowIds, windowInfo,
-} from './harness.mjs';
+import { APP, FAULT_APP } from '../support/app.mjs';
+import { closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/desktop.mjs';
+import { processTree, START_MS, waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 let xvfb;
 let home;
@@ -47,7 +48,9 @@ describe('a run that ends by closing the window', { timeout: 180_000 }, () => {
 });
 
 describe('fatal start-up paths', { timeout: 60_000 }, () => {
-  // A report names the failing thread and the source position, then gives the message.
+  // A report names the failing thread and the source position, then gives the message. Where a
+  // display can be opened the player is shown the failure in a dialog as well, and the process
+  // waits until it is closed; the report on standard error is written before it.
   const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
   const cases = [
     {
@@ -78,6 +81,13 @@ describe('fatal start-up paths', { timeout: 60_000 }, () => {
       const env = noDisplay ? { ...home.env, DISPLAY: undefined, WAYLAND_DISPLAY: undefined } : home.env;
       const app = runApp(binary, { display: noDisplay ? undefined : xvfb.display, env, args });
       try {
+        if (!noDisplay) {
+          await waitFor(() => stderr.test(app.output().stderr), 'the report, written before the dialog');
+          const dialog = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+          assert.equal(app.child.exitCode, null, 'the process waits while the dialog is shown');
+          assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [dialog], 'the dialog alone, no window of the app');
+          await closeWindow(xvfb.display, dialog);
+        }
         const end = await app.exit;
         assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
         assert.equal(end.stdout, '');

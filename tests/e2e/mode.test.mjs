@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { describe, MODE, ROOT, test } from './harness.mjs';
-import { chooseMode, driverCapabilities, LINUX_ONLY, skipReason, windowsAppEnvironment } from './mode.mjs';
+import { ROOT } from '../support/app.mjs';
+import { chooseMode, driverCapabilities, MODE, windowsAppEnvironment } from '../support/mode.mjs';
+import { describe, LINUX_ONLY, skipReason, test } from './linux-only.mjs';
 
 describe('the mode', () => {
   test('Linux and Windows each have theirs, and no other platform has one', () => {

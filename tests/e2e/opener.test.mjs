@@ -7,7 +7,10 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { describe, makeHome, makeTempDir, processTree, startDrivenApp, startXvfb, test, waitFor } from './harness.mjs';
+import { makeHome, startXvfb } from '../support/desktop.mjs';
+import { makeTempDir, processTree, waitFor } from '../support/processes.mjs';
+import { startDrivenApp } from '../support/webdriver.mjs';
+import { describe, test } from './linux-only.mjs';
 
 const SWITCHES = ['NO_AT_BRIDGE', 'WEBKIT_DISABLE_DMABUF_RENDERER'];
 const MARK = { BRAMBLETON_E2E_USER_SETTING: 'kept' };  // any variable of the user's: it must arrive

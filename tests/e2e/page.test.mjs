@@ -6,7 +6,10 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { describe, ROOT, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass } from './harness.mjs';
+import { ROOT } from '../support/app.mjs';
+import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
+import { sleep, waitFor } from '../support/processes.mjs';
+import { describe, test } from './linux-only.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
 

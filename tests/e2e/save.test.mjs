@@ -5,17 +5,14 @@ import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { describe, sleep, startAppOnOwnDisplay, test, waitFor, windowsOfClass } from './harness.mjs';
+import { literal, PRODUCT_NAME, VERSION } from '../support/app.mjs';
+import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
+import { NOT_SAVED, OK_LOADED, SAVED } from '../support/page-texts.mjs';
+import { sleep, waitFor } from '../support/processes.mjs';
 import {
-  DAT, NOT_SAVED_TOAST, SAV, SAVED_TOAST, asTexts, edited, expectFiles, filesIn, formOf, patterned, shownForm,
-} from './save-files.mjs';
-
-// The page's parse rule for what the test types: the leading integer, or the fallback for none or 0.
-function parsed(text, fallback) {
-  const match = /^-?\d+/.exec(String(text));
-  const value = match ? Number(match[0]) : 0;
-  return value === 0 ? fallback : value;
-}
+  asTexts, DAT, expectFiles, filesIn, formOf, patterned, SAV, shownForm, withForm,
+} from '../support/save-files.mjs';
+import { describe, test } from './linux-only.mjs';
 
 let display;
 let home;
@@ -53,15 +50,15 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   let saves = 0;
 
   async function saveAndExpect() {
-    const savCopy = edited(sav, SAV, form);
-    const datCopy = edited(dat, DAT, form);
+    const savCopy = withForm(sav, SAV, form);
+    const datCopy = withForm(dat, DAT, form);
     await toastGone();
     await s.click('#saveBtn');
     expected[numbered('Key.sav', saves)] = savCopy;
     expected[numbered('user.dat', saves)] = datCopy;
     saves += 1;
     await expectDownloads(expected);
-    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED_TOAST);
+    assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED);
   }
 
   test('both files picked through the file input fill the form', async () => {
@@ -70,32 +67,35 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       'the editor');
     Object.assign(form, formOf(sav, dat));
     assert.deepEqual(await shownForm(s, form), asTexts(form));
-    assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), ['✅ 로드됨', '✅ 로드됨']);
+    assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), [OK_LOADED, OK_LOADED]);
     assert.deepEqual(downloads(), {}, 'loading writes nothing');
   });
 
   // Each save offers both copies at once; every one must arrive, under a fresh name from the second on.
+  // What is typed, and what a save must write of it: the leading integer of the text (12.9 gives
+  // 12), the field's fallback for 0 (0 for mp), each value stored in 32 bits.
   const edits = [
-    { name: 'a save without edits', typed: {} },
-    { name: 'a save after typing money', typed: { money: '1234567' } },
+    { name: 'a save without edits', typed: {}, written: {} },
+    { name: 'a save after typing money', typed: { money: '1234567' }, written: { money: 1234567 } },
     { name: 'a save after typing every kind of field', typed: {
       level: '42', stage: '7', hp: '-1', mp: '0', exp: '12.9', score: '2147483648', str: '1500', dep: '-3',
+    }, written: {
+      level: 42, stage: 7, hp: -1, mp: 0, exp: 12,
+      score: -2147483648,  // 2^31 does not fit: stored modulo 2^32, the bytes 00 00 00 80
+      str: 1500, dep: -3,
     } },
   ];
-  for (const { name, typed } of edits) {
+  for (const { name, typed, written } of edits) {
     test(name, async () => {
-      const fallbacks = { level: 1, stage: 1 };
-      for (const [field, text] of Object.entries(typed)) {
-        await s.type(`#${field}`, text);
-        form[field] = parsed(text, fallbacks[field] ?? 0);
-      }
+      for (const [field, text] of Object.entries(typed)) await s.type(`#${field}`, text);
+      Object.assign(form, written);
       await saveAndExpect();
     });
   }
 
   test('saves clicked back to back all arrive', async () => {
-    const savCopy = edited(sav, SAV, form);
-    const datCopy = edited(dat, DAT, form);
+    const savCopy = withForm(sav, SAV, form);
+    const datCopy = withForm(dat, DAT, form);
     // The toast of a save covers the button for 2.8 s, so a second pointer click would land on
     // the toast; the clicks come from script, straight after one another.
     for (let i = 0; i < 3; i++) {
@@ -130,7 +130,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       await toastGone();
       await s.click('#saveBtn');
       await waitFor(async () => (await s.execute('return window.__settled')) === 2, 'both hand-overs answered');
-      await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000);
+      await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000);
       assert.match((await toastNow())[1], /\berror\b/);
       await expectDownloads(expected);
     } finally {
@@ -173,7 +173,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
-    await waitFor(async () => (await toastNow())[0] === NOT_SAVED_TOAST, 'the error toast', 10_000)
+    await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000)
       .catch(() => assert.fail('the page still says the files were saved'));
     assert.match((await toastNow())[1], /\berror\b/);
     assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');
@@ -189,7 +189,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     const lines = log().split('\n').filter(Boolean);
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
     const expected = [
-      /start: brambleton 0\.1\.0, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$/,
+      new RegExp(String.raw`start: ${literal(`${PRODUCT_NAME} ${VERSION}`)}, GTK 3\.\d+\.\d+, WebKitGTK 2\.\d+\.\d+$`),
       /compositing: off, no DMA-BUF renderer \(/,
       /navigation: committed brambleton:\/\/localhost\/index\.html$/,
       /navigation: finished brambleton:\/\/localhost\/index\.html$/,

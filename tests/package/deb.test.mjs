@@ -7,8 +7,10 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  ROOT, closeWindow, makeHome, makeTempDir, run, runApp, START_MS, startWindowManager, startXvfb, waitForWindow, windowInfo,
-} from '../e2e/harness.mjs';
+  closeWindow, makeHome, runApp, startWindowManager, startXvfb, waitForWindow, windowInfo,
+} from '../support/linux-desktop.mjs';
+import { ROOT } from '../support/app.mjs';
+import { makeTempDir, run, START_MS } from '../support/processes.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 
 const { productName: name, version, identifier } = APP_CONFIG;

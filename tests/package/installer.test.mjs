@@ -6,7 +6,9 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, closeWindow, makeTempDir, run, startXvfb, waitFor, windowIds } from '../e2e/harness.mjs';
+import { ROOT } from '../support/app.mjs';
+import { closeWindow, startXvfb, windowIds } from '../support/linux-desktop.mjs';
+import { makeTempDir, run, waitFor } from '../support/processes.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 import { makeWinePrefix, snapshotChanges } from './wine.mjs';
 

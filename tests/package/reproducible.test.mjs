@@ -7,7 +7,8 @@ import { readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from '
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { ROOT, makeTempDir, run } from '../e2e/harness.mjs';
+import { ROOT } from '../support/app.mjs';
+import { makeTempDir, run } from '../support/processes.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 
 const { productName: name, version } = APP_CONFIG;

@@ -12,7 +12,9 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, closeWindow, makeTempDir, run, startXvfb, waitForWindow } from '../e2e/harness.mjs';
+import { ROOT } from '../support/app.mjs';
+import { closeWindow, startXvfb, waitForWindow } from '../support/linux-desktop.mjs';
+import { makeTempDir, run } from '../support/processes.mjs';
 import { APP_CONFIG } from './release.mjs';
 import { makeWinePrefix } from './wine.mjs';
 

@@ -5,7 +5,8 @@ import { lstatSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import { join } from 'node:path';
 
-import { makeTempDir, run, runApp } from '../e2e/harness.mjs';
+import { runApp } from '../support/linux-desktop.mjs';
+import { makeTempDir, run } from '../support/processes.mjs';
 
 // Registry areas that Wine itself rewrites whenever it starts (its font list, the display adapter
 // and network cards it finds): they change between any two runs, installer or not.

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
-import { DAT, SAV, SAVED, datFile, savFile, startSuite, withFields } from './harness.mjs';
+import { SAVED } from '../support/page-texts.mjs';
+import { DAT, SAV, withFields } from '../support/save-files.mjs';
+import { datFile, savFile, startSuite } from './harness.mjs';
 
 let suite;
 before(async () => { suite = await startSuite(); });

@@ -8,10 +8,11 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { DAT, datFile, SAV, savFile, SAVED, SRC_DIR, startSuite, withFields } from './harness.mjs';
+import { NOT_SAVED, SAVED } from '../support/page-texts.mjs';
+import { DAT, SAV, withFields } from '../support/save-files.mjs';
+import { datFile, savFile, SRC_DIR, startSuite } from './harness.mjs';
 
 const HANDOVER_SCRIPT = fileURLToPath(new URL('../../shell/page-scripts/download-handover.js', import.meta.url));
-const NOT_SAVED = '⚠️ 파일을 저장하지 못했어요';
 
 let suite;
 let script;

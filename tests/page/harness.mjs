@@ -1,5 +1,5 @@
-// Shared test harness: serves src/ on 127.0.0.1, drives Debian's Chromium
-// through playwright-core, and builds save-file fixtures.
+// The page suite's harness: serves src/ on 127.0.0.1, drives Debian's Chromium through
+// playwright-core, and makes the save files its tests load (the format: ../support/save-files.mjs).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
@@ -8,26 +8,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { DAT, DAT_MIN, patterned, SAV, SAV_MIN, withFields } from '../support/save-files.mjs';
+
 export const SRC_DIR = fileURLToPath(new URL('../../src/', import.meta.url));
 
-// Byte offsets of every field, written down independently of the page.
-export const SAV = {
-  score: 0x0110, money: 0x0148, hp: 0x02A4, mp: 0x02A8, exp: 0x02AC,
-  level: 0x02B0, str: 0x02B4, mag: 0x02B8, hit: 0x02BC, dep: 0x02C0,
-};
-export const DAT = { stage: 0x08, level: 0x0C, money: 0x10, score: 0x14 };
-export const SAV_MIN = 708;
-export const DAT_MIN = 24;
 export const STAT_KEYS = ['str', 'mag', 'hit', 'dep'];
 export const FIELD_IDS = ['money', 'score', 'level', 'stage', 'hp', 'mp', 'exp'];
-
-export const OK_LOADED = '✅ 로드됨';
-export const NOT_LOADED = '⬆ 미로드';
-export const SAVED = '✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요';
-export const NOTHING_HELD = '⚠️ 먼저 파일을 불러오세요';
-export const TOO_SMALL = '⚠️ 파일이 너무 작아요: ';
-export const TOO_LARGE = '⚠️ 파일이 너무 커요: ';
-export const UNREADABLE = '⚠️ 파일을 읽을 수 없어요: ';
 
 const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -40,25 +26,6 @@ const CONTENT_TYPES = {
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
 };
-
-// Every byte differs from its neighbours, so a write one byte off, or into a
-// byte that should have been carried over, changes the copy visibly.
-export function patterned(size, seed = 0) {
-  const buf = Buffer.alloc(size);
-  for (let i = 0; i < size; i++) buf[i] = (i * 37 + seed * 101 + 13) & 0xff;
-  return buf;
-}
-
-// Writes `fields` (name -> integer) into a copy of `buf` at `offsets`, wrapping
-// to 32 bits the way the game stores them.
-export function withFields(buf, offsets, fields) {
-  const out = Buffer.from(buf);
-  for (const [name, value] of Object.entries(fields)) {
-    if (!(name in offsets)) throw new Error(`no offset for ${name}`);
-    out.writeInt32LE(Number(BigInt.asIntN(32, BigInt(value))), offsets[name]);
-  }
-  return out;
-}
 
 export function savFile(name, fields = {}, { size = SAV_MIN + 20, seed = 1 } = {}) {
   return { name, buffer: withFields(patterned(size, seed), SAV, fields) };

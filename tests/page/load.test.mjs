@@ -5,10 +5,9 @@ import { mkdtemp, rm, truncate, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import {
-  datFile, DAT_MIN, NOT_LOADED, OK_LOADED, otherFile, savFile, SAV_MIN, startSuite,
-  TOO_LARGE, TOO_SMALL, UNREADABLE,
-} from './harness.mjs';
+import { NOT_LOADED, OK_LOADED, TOO_LARGE, TOO_SMALL, UNREADABLE } from '../support/page-texts.mjs';
+import { DAT_MIN, SAV_MIN } from '../support/save-files.mjs';
+import { datFile, otherFile, savFile, startSuite } from './harness.mjs';
 
 let suite;
 let tmp;

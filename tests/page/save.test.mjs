@@ -2,9 +2,9 @@
 // and the toast with its timers.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import {
-  DAT, datFile, DAT_MIN, NOTHING_HELD, SAV, savFile, SAV_MIN, SAVED, STAT_KEYS, startSuite, withFields,
-} from './harness.mjs';
+import { NOTHING_HELD, SAVED } from '../support/page-texts.mjs';
+import { DAT, DAT_MIN, SAV, SAV_MIN, withFields } from '../support/save-files.mjs';
+import { datFile, savFile, STAT_KEYS, startSuite } from './harness.mjs';
 
 let suite;
 before(async () => { suite = await startSuite(); });

@@ -3,73 +3,21 @@
 // a message box for the user, then the report on standard error and exit code 101. Given the
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
-import {
-  copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync,
-} from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { makeTempDir, waitFor } from '../support/processes.mjs';
 import {
-  closeWindow, makeTempDir, ROOT, run, runApp, sleep, startXvfb, waitFor, waitForWindow, windowIds, windowInfo,
-} from '../e2e/harness.mjs';
-
-const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
-const APP = join(BUILD, 'brambleton.exe');
-const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app.exe');
-const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
-const WINE_AREA = join(BUILD, 'wine');
-const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
-const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
-const WINDOW_QUERY = join(BUILD, 'tests', 'window_query.exe');
-
-// A program's start under Wine: the first window in a new prefix waits for Wine to set up its
-// desktop and fonts, which on a new or busy machine takes far longer than any later start. Each
-// wait ends as soon as its window, page or log line is there.
-const START_MS = 120_000;
-
-const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
-
-const at = String.raw`failed at [^\n]+:\d+:\d+:\n`;
-const report = (thread, message) => new RegExp(String.raw`^thread '${thread}' ${at}${message}\n$`);
-
-// Standard error is a text stream on Windows: its lines end in CR LF.
-// Line ends as Windows writes them, and without what Wine itself writes: when the process ends
-// while one of its threads waits in Wine's server, Wine may add "wine client error:…" to the
-// program's standard error, which real Windows never does.
-const withoutWineDiagnostics = (text) => text.replace(/^wine client error:[^\n]*(\n|$)/gm, '');
-const normalised = (end) => ({
-  ...end,
-  stdout: end.stdout.replaceAll('\r\n', '\n'),
-  stderr: withoutWineDiagnostics(end.stderr.replaceAll('\r\n', '\n')),
-});
+  APP, appLogFile, appLogLines, at, bridgeCall, closeTheMessageBox, FAULT_APP, logFaults, logLines, normalised, reg, report,
+  responses, runAgainstStandin, runtimeMissing, runUnderWine, standinLog, STANDIN_RUNTIME, START_MS, startWine, stopWine,
+  WINDOW_QUERY, windowsPath, WINE_AREA,
+} from './under-wine.mjs';
 
 let xvfb;
-
-before(async () => {
-  xvfb = await startXvfb();
-  const started = await run('/bin/bash', [WINE, WINE_AREA, 'start'], { DISPLAY: xvfb.display });
-  assert.equal(started.code, 0, `wine prefix: ${started.stderr}`);
-});
-
-after(async () => {
-  await run('/bin/bash', [WINE, WINE_AREA, 'stop']);
-  await xvfb?.stop();
-});
-
-function runUnderWine(executable, { args = [], env = {} } = {}) {
-  return runApp('/bin/bash', { display: xvfb.display, env, args: [WINE, WINE_AREA, 'run', executable, ...args] });
-}
-
-// The box is a top-level window titled like the app; closing it as a user would ends the process.
-async function closeTheMessageBox(app) {
-  const box = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-  assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
-  await sleep(300);
-  assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [box], 'one box, nothing else titled brambleton');
-  await closeWindow(xvfb.display, box);
-}
-
-const runtimeMissing = report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime was not found: [^\n]+`);
+before(async () => { xvfb = await startWine(); });
+after(stopWine);
 
 describe('without a WebView2 runtime', { timeout: 300_000 }, () => {
   const cases = [
@@ -127,15 +75,16 @@ describe('fatal start-up paths', { timeout: 300_000 }, () => {
       stderr: report('main', String.raw`error while running the application: cannot enter a single-threaded COM apartment: [^\n]+`),
     },
     {
-      fault: 'window', messageBox: true,
+      fault: 'window',
       stderr: report('main', String.raw`Failed to setup app: the page "missing\.html" is not in the embedded page table`),
     },
   ];
-  for (const { fault, stderr, messageBox } of cases) {
-    test(`${fault}: its report and exit code 101`, async () => {
+  // Each is shown to the player in a message box too; the process waits until it is closed.
+  for (const { fault, stderr } of cases) {
+    test(`${fault}: its report, a message box and exit code 101`, async () => {
       const app = runUnderWine(FAULT_APP, { args: [fault] });
       try {
-        if (messageBox) await closeTheMessageBox(app);
+        await closeTheMessageBox(app);
         const end = normalised(await app.exit);
         assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
         assert.equal(end.stdout, '');
@@ -146,471 +95,6 @@ describe('fatal start-up paths', { timeout: 300_000 }, () => {
     });
   }
 });
-
-const DOWNLOAD_FAILED = '⚠️ 파일을 저장하지 못했어요';
-
-// The Downloads folder of the prefix's user, where the app's hand-overs land.
-function downloadsFolder() {
-  const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
-  const user = readdirSync(users).find((name) => name !== 'Public');
-  return realpathSync(join(users, user, 'Downloads'));
-}
-
-// The digest the stand-in logs for each response body.
-function fnv1a64(bytes) {
-  let hash = 0xcbf29ce484222325n;
-  for (const byte of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
-  return hash.toString(16).padStart(16, '0');
-}
-
-// The responses the stand-in logged, by number: status line, headers and body.
-function responses(lines, log) {
-  const found = new Map();
-  for (const line of lines) {
-    const match = /^response (\d+) (status|header|body) (.*)$/.exec(line);
-    if (!match) continue;
-    const number = Number(match[1]);
-    if (!found.has(number)) found.set(number, { headers: new Map(), body: readFileSync(`${log}.body-${number}`) });
-    const entry = found.get(number);
-    if (match[2] === 'status') entry.status = match[3];
-    if (match[2] === 'body') entry.digest = match[3];
-    if (match[2] === 'header') {
-      const [name, ...value] = match[3].split(': ');
-      entry.headers.set(name.toLowerCase(), value.join(': '));
-    }
-  }
-  return found;
-}
-
-// The prefix's handler for https URLs, as the system's opener finds it, replaced while the app runs
-// against the stand-in: a browser started from a test must never reach the network.
-const HTTPS_HANDLER = String.raw`HKLM\Software\Classes\https\shell\open\command`;
-async function handleHttpsWith(command) {
-  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
-  const query = await reg('query', HTTPS_HANDLER, '/ve');
-  const previous = /REG_SZ\s+(.*)$/m.exec(query.stdout)?.[1]?.trimEnd();
-  const set = async (value) => {
-    const done = await reg('add', HTTPS_HANDLER, '/ve', '/d', value, '/f');
-    assert.equal(done.code, 0, `reg add: ${done.stderr}`);
-  };
-  await set(command);
-  return () => (previous === undefined ? reg('delete', HTTPS_HANDLER, '/f') : set(previous));
-}
-
-// The stand-in logs what the executable does to it, one line per event (see standin_runtime.cpp).
-describe('against a stand-in WebView2 runtime', { timeout: 300_000 }, () => {
-  let restoreHandler;
-  before(async () => {
-    restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
-  });
-  after(async () => {
-    await restoreHandler?.();
-  });
-
-  test('the window gets its web view and its page, and closing it ends with 0, every reference released', async () => {
-    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-    const opened = `${log}.opened`;
-    const downloads = downloadsFolder();
-    const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
-    for (const file of saved) rmSync(file, { force: true });
-    rmSync(appLogFile(), { force: true });
-    const app = runUnderWine(APP, {
-      env: {
-        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
-        STANDIN_RUNTIME_LOG: windowsPath(log),
-        STANDIN_OPEN_WITH: windowsPath(RECORD_OPENED),
-        OPENED_LOG: windowsPath(opened),
-      },
-    });
-    try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      const played = 'requests answered';
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes(played), 'the stand-in to play navigations', START_MS);
-      // A download that cannot be stored is shown to the user once the event loop has it.
-      const box = await waitForWindow(xvfb.display, DOWNLOAD_FAILED, START_MS, app);
-      await closeWindow(xvfb.display, box);
-      await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0, 'the box to close', 10_000);
-      // Back from the page's maximise toggle; the X server may learn of the last resize a moment later.
-      let shown;
-      await waitFor(async () => {
-        shown = await windowInfo(xvfb.display, window);
-        return shown.width === 800 && shown.height === 600;
-      }, 'the window at 800 × 600 on the X server', 5_000).catch(() => {});
-      assert.deepEqual(shown, { name: 'brambleton', width: 800, height: 600, mapped: true });
-      await closeWindow(xvfb.display, window);
-      const end = normalised(await app.exit);
-      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
-      assert.equal(end.stdout, '');
-      assert.equal(end.stderr, '');
-
-      const lines = readFileSync(log, 'utf8').split('\n').filter(Boolean);
-      const has = (line) => assert.ok(lines.includes(line), `"${line}" in the log:\n${lines.join('\n')}`);
-      const at = (line) => lines.indexOf(line);
-      has('create environment: runtime type 1, check running instance true, apartment single-threaded');
-      assert.ok(lines.some((line) => /^user data folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app$/i.test(line)),
-        lines.join('\n'));
-      has('default background FF1A0800');
-      has('options: scheme brambleton secure true authority true origins brambleton://localhost');
-      has('controller for the window "brambleton", client area 800x600');
-      has('controller bounds 0,0 800x600');
-      has('controller visible true');
-      has('setting AreDevToolsEnabled false');
-      // No browser keys (reload, print, find) and no zoom keys, as the window's configuration has them.
-      has('setting AreBrowserAcceleratorKeysEnabled false');
-      has('setting IsZoomControlEnabled false');
-
-      // The scripts (the two global ones, the download hand-over and the opener's link clicks)
-      // before the page, all taken.
-      const scripts = lines.filter((line) => /^script \d+ added/.test(line));
-      assert.equal(scripts.length, 4, lines.join('\n'));
-      const navigated = 'navigate brambleton://localhost/index.html with 4 of 4 scripts taken';
-      has(navigated);
-      assert.ok(at(navigated) > at(scripts.at(-1)));
-      has('navigation brambleton://localhost/index.html allowed');
-      has('navigation https://example.com/elsewhere cancelled');
-      has('navigation file:///C:/users/player/Documents/Key.sav cancelled');
-
-      // Both hosts of the app's scheme are served, before the page is loaded.
-      for (const host of ['localhost', 'ipc.localhost']) {
-        has(`resource filter brambleton://${host}/* context 0`);
-        assert.ok(at(`resource filter brambleton://${host}/* context 0`) < at(navigated), host);
-      }
-      has('resource handler added');
-
-      const answered = responses(lines, log);
-      const digestOf = (bytes) => `${bytes.length} bytes fnv1a64 ${fnv1a64(bytes)}`;
-      const page = readFileSync(join(ROOT, 'src', 'index.html'));
-      const font = readFileSync(join(ROOT, 'src', 'fonts', 'jua-400.woff2'));
-      const expected = [
-        { number: 1, status: '200 OK', type: 'text/html; charset=utf-8', body: page },
-        { number: 2, status: '200 OK', type: 'font/woff2', body: font },
-        { number: 3, status: '404 Not Found', type: 'text/plain; charset=utf-8', body: Buffer.from('Not Found') },
-      ];
-      for (const { number, status, type, body } of expected) {
-        const response = answered.get(number);
-        assert.ok(response, `response ${number} in the log:\n${lines.join('\n')}`);
-        assert.equal(response.status, status, `response ${number}`);
-        assert.equal(response.headers.get('content-type'), type, `response ${number}`);
-        assert.equal(response.headers.get('cache-control'), 'no-store', `response ${number}`);
-        assert.ok(response.body.equals(body), `response ${number}: the body byte for byte`);
-        assert.equal(response.digest, digestOf(body), `response ${number}`);
-        assert.equal(response.headers.has('access-control-allow-origin'), false, `response ${number}`);
-      }
-      assert.match(answered.get(1).headers.get('link') ?? '', /<\/fonts\/fonts\.css>; rel=preload; as=style/);
-
-      // The bridge answers the app's own page, with leave to read the reply; a foreign one is refused.
-      const greeted = answered.get(4);
-      assert.equal(greeted.status, '200 OK');
-      assert.equal(greeted.headers.get('access-control-allow-origin'), 'brambleton://localhost');
-      assert.equal(JSON.parse(greeted.body.toString('utf8')), "Hello, 도란! You've been greeted from C++!");
-      for (const number of [5, 9]) {  // a foreign origin, and none at all
-        const refused = answered.get(number);
-        assert.notEqual(refused.status, '200 OK', `response ${number}`);
-        assert.equal(refused.headers.has('access-control-allow-origin'), false, `response ${number}`);
-        assert.ok(!refused.body.toString('utf8').includes('greeted'), refused.body.toString('utf8'));
-      }
-      const preflight = answered.get(10);
-      assert.equal(preflight.status, '204 No Content');
-      assert.equal(preflight.headers.get('access-control-allow-origin'), 'brambleton://localhost');
-      assert.equal(preflight.headers.get('access-control-allow-methods'), 'POST');
-      assert.equal(preflight.headers.get('access-control-allow-headers'), 'Content-Type');
-      assert.equal(preflight.body.length, 0);
-
-      // The bridge's texts, byte for byte as the page gets them on Linux: arguments of every shape,
-      // then a group command the table admits, one it denies, and the admitted one from elsewhere.
-      const GREETING = (name) => `Hello, ${name}! You've been greeted from C++!`;
-      const INVALID = (why) => `invalid args \`name\` for command \`greet\`: ${why}`;
-      const MISSING = INVALID('command greet missing required key name');
-      const NOT_A_STRING = (what) => INVALID(`invalid type: ${what}, expected a borrowed string`);
-      const calls = [
-        [true, GREETING('')],
-        [true, GREETING('Ada')],
-        [true, GREETING('q"uo\'te \\ back\nnew\tline 도란솔 \u0000')],
-        [false, MISSING], [false, MISSING], [false, MISSING], [false, MISSING], [false, MISSING],
-        [false, NOT_A_STRING('null')],
-        [false, NOT_A_STRING('integer `5`')],
-        [false, NOT_A_STRING('integer `-7`')],
-        [false, NOT_A_STRING('boolean `true`')],
-        [false, NOT_A_STRING('floating point `1.5`')],
-        [false, NOT_A_STRING('sequence')],
-        [false, NOT_A_STRING('map')],
-        [false, INVALID('command greet expected a value for key name but the IPC call used a bytes payload')],
-        [true, '0.1.0'],
-        [false, 'Command plugin:window|set_title not allowed by ACL'],
-      ];
-      calls.forEach(([ok, value], index) => {
-        const number = 11 + index;
-        const reply = answered.get(number);
-        assert.ok(reply, `response ${number} in the log:\n${lines.join('\n')}`);
-        assert.equal(reply.status, ok ? '200 OK' : '400 Bad Request', `response ${number}`);
-        assert.equal(reply.headers.get('content-type'), 'application/json', `response ${number}`);
-        assert.equal(reply.headers.get('access-control-allow-origin'), 'brambleton://localhost', `response ${number}`);
-        assert.equal(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
-      });
-      for (const number of [29, 30]) {  // the version asked by a foreign page, and by no page at all
-        const refused = answered.get(number);
-        assert.equal(refused.status, '400 Bad Request', `response ${number}`);
-        assert.equal(refused.headers.has('access-control-allow-origin'), false, `response ${number}`);
-        assert.equal(JSON.parse(refused.body.toString('utf8')), 'Command plugin:app|version not allowed by ACL');
-      }
-      // The window group, answered from the Win32 window as the Linux shell answers from its own.
-      const windowCalls = [
-        'brambleton', { width: 800, height: 600 }, 1, true, true, true, false, false, 'brambleton',
-      ];
-      windowCalls.forEach((value, index) => {
-        const number = 31 + index;
-        const reply = answered.get(number);
-        assert.ok(reply, `response ${number} in the log:\n${lines.join('\n')}`);
-        assert.equal(reply.status, '200 OK', `response ${number}: ${reply.body}`);
-        assert.deepEqual(JSON.parse(reply.body.toString('utf8')), value, `response ${number}`);
-      });
-      // Maximised and back by the page's toggle, the web view following the client area.
-      const toggled = [40, 41, 42, 43, 44, 45].map((number) => {
-        const reply = answered.get(number);
-        assert.equal(reply?.status, '200 OK', `response ${number}: ${reply?.body}`);
-        return JSON.parse(reply.body.toString('utf8'));
-      });
-      assert.equal(toggled[0], null);
-      assert.equal(toggled[1], true);
-      assert.ok(toggled[2].width > 800 && toggled[2].height > 600, JSON.stringify(toggled[2]));
-      assert.deepEqual(toggled.slice(3), [null, false, { width: 800, height: 600 }]);
-      const bounds = lines.filter((line) => line.startsWith('controller bounds '));
-      assert.equal(bounds.at(-1), 'controller bounds 0,0 800x600');
-      assert.ok(bounds.includes(`controller bounds 0,0 ${toggled[2].width}x${toggled[2].height}`), bounds.join('\n'));
-      // The opener: the system's handler gets the URL as one argument, a named program exactly
-      // the URL, and a URL outside the scope opens nothing.
-      for (const number of [46, 47]) {
-        assert.equal(answered.get(number).status, '200 OK', `response ${number}: ${answered.get(number).body}`);
-        assert.equal(JSON.parse(answered.get(number).body.toString('utf8')), null, `response ${number}`);
-      }
-      assert.equal(answered.get(48).status, '400 Bad Request');
-      assert.equal(JSON.parse(answered.get(48).body.toString('utf8')),
-        'Not allowed to open url file:///C:/windows/system32/calc.exe');
-      assert.equal(answered.size, 48, lines.join('\n'));
-      // A request the program's filters do not cover never reaches it.
-      has('request 49 brambleton://elsewhere.localhost/index.html outside every filter: not raised');
-      // The opener's calls are answered through the runtime's deferral, off its event.
-      for (const number of [46, 47, 48]) {
-        has(`request ${number} deferred`);
-        has(`request ${number} completed`);
-      }
-      // New windows: every one refused at the runtime; the web link the user opened goes to the
-      // opener, nothing else is opened.
-      has('new window handler added');
-      for (const line of [
-        'new window https://example.com/new-window (user) refused',
-        'new window https://example.com/popup (script) refused',
-        'new window file:///C:/windows/system32/calc.exe (user) refused',
-        'new window brambleton://localhost/index.html (user) refused',
-      ]) has(line);
-      assert.ok(!lines.some((line) => line.endsWith('opened by the runtime')), lines.join('\n'));
-      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').split('end\n').length === 4,
-        'the three programs the opener started', 10_000);
-      const starts = readFileSync(opened, 'utf8').split('end\n').filter(Boolean).map((entry) => entry.split('\n').filter(Boolean));
-      const url = 'https://example.com/guide?q="x y"';
-      const recorder = windowsPath(RECORD_OPENED);
-      assert.deepEqual(starts.map((start) => start.slice(1)).sort(), [
-        [`argument ${url}`],
-        ['argument https://example.com/guide?q=%22x%20y%22'],
-        ['argument https://example.com/new-window'],
-      ].sort(), starts.join('\n'));
-      const byHandler = starts.find((start) => start[1].includes('%22'));
-      assert.equal(byHandler[0], `command line "${recorder}" "https://example.com/guide?q=%22x%20y%22"`);
-      const newWindow = starts.find((start) => start[1].includes('new-window'));
-      assert.equal(newWindow[0], `command line "${recorder}" "https://example.com/new-window"`);
-      const byName = starts.find((start) => start[1] === `argument ${url}`);
-      assert.equal(byName[0], `command line ${recorder} "https://example.com/guide?q=\\"x y\\""`);
-
-      // Two hand-overs of the same name in the same moment: both are stored off the runtime's
-      // thread, the second asked before the first is answered, and neither overwrites the other.
-      for (const number of [6, 7, 8]) has(`request ${number} deferred`);
-      assert.ok(at('request 7 deferred') < Math.min(at('request 6 completed'), at('request 7 completed')), lines.join('\n'));
-      const everyByte = Buffer.from(Array.from({ length: 256 }, (_, value) => value));
-      const backwards = Buffer.from(everyByte).reverse();
-      for (const number of [6, 7]) {
-        assert.equal(answered.get(number).status, '200 OK', `response ${number}`);
-        assert.equal(answered.get(number).body.toString('utf8'), 'null', `response ${number}`);
-      }
-      const stored = saved.map((file) => readFileSync(file));
-      assert.ok(stored.some((bytes) => bytes.equals(everyByte)) && stored.some((bytes) => bytes.equals(backwards)),
-        'each hand-over in a file of its own, every byte');
-      assert.ok(!existsSync(join(downloads, 'Key (2).sav')));
-      assert.equal(answered.get(8).status, '500 Internal Server Error');
-      assert.equal(answered.get(8).body.toString('utf8'), '"not saved"');
-      for (const file of saved) rmSync(file, { force: true });
-
-      // Closed, then every object the runtime handed out released by the program, and no handler
-      // left with the runtime.
-      has('controller closed');
-      for (const object of ['environment', 'controller', 'web view', 'settings', 'request', 'request headers',
-        'request arguments', 'response', 'deferral', 'new window arguments']) {
-        has(`${object} released`);
-        assert.ok(at(`${object} released`) > at(navigated), object);
-      }
-      has('at exit: 0 handler references held by the runtime');
-      assert.deepEqual(logFaults(lines), []);
-
-      // The app's own log: a line per start-up step, the header names of the first bridge call.
-      const logged = appLogLines();
-      const runtimeFolder = windowsPath(STANDIN_RUNTIME);
-      for (const line of [
-        'start: brambleton 0.1.0, Windows',
-        `override: runtime folder ${runtimeFolder}, from the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
-        `runtime: a fixed version, ${runtimeFolder}, found by the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
-        'environment: created, browser version 138.0.3351.48',
-        'web view: created in the window "main"',
-        'navigation: starting brambleton://localhost/index.html',
-        'navigation: cancelled https://example.com/elsewhere',
-        'first bridge request, header names: Origin Content-Type',
-      ]) assert.ok(logged.includes(line), `"${line}" in the app's log:\n${logged.join('\n')}`);
-    } finally {
-      await app.stop();
-    }
-  });
-
-  test('requests without an Origin header: refused, and the header names the engine sent are logged', async () => {
-    rmSync(appLogFile(), { force: true });
-    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-    const app = runUnderWine(APP, {
-      env: {
-        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
-        STANDIN_RUNTIME_LOG: windowsPath(log),
-        STANDIN_NO_ORIGIN: '1',
-      },
-    });
-    try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', START_MS);
-      await closeWindow(xvfb.display, window);
-      const end = normalised(await app.exit);
-      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
-      const answered = responses(logLines(log), log);
-      assert.notEqual(answered.get(4).status, '200 OK', 'greet without an Origin is remote');
-      for (const number of [6, 7]) assert.notEqual(answered.get(number).status, '200 OK', `hand-over ${number}`);
-      const logged = appLogLines();
-      assert.ok(logged.includes('first bridge request, header names: Content-Type'), logged.join('\n'));
-      assert.deepEqual(logFaults(logLines(log)), []);
-    } finally {
-      await app.stop();
-    }
-  });
-
-  // A body lost or cut short between page and program must never become a file the player copies
-  // over the game's own: refused without a message box (the page tells the player), logged.
-  test('hand-overs whose body does not arrive whole: no file, a refusal that is not 500, the log line', async () => {
-    rmSync(appLogFile(), { force: true });
-    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-    const downloads = downloadsFolder();
-    const before = readdirSync(downloads);
-    const app = runUnderWine(APP, {
-      env: {
-        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
-        STANDIN_RUNTIME_LOG: windowsPath(log),
-        STANDIN_BROKEN_HANDOVERS: '1',
-      },
-    });
-    try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('requests answered'), 'the requests', START_MS);
-      assert.deepEqual(await windowIds(xvfb.display, DOWNLOAD_FAILED), [], 'no message box');
-      await closeWindow(xvfb.display, window);
-      const end = normalised(await app.exit);
-      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
-      const answered = responses(logLines(log), log);
-      for (const number of [1, 2]) {  // no content stream at all; a stream that ends after 100 bytes
-        const refused = answered.get(number);
-        assert.equal(refused?.status, '400 Bad Request', `response ${number}`);
-        assert.equal(refused.headers.get('access-control-allow-origin'), 'brambleton://localhost', 'the page may read it');
-      }
-      assert.deepEqual(readdirSync(downloads), before, 'nothing stored');
-      const logged = appLogLines();
-      for (const line of ['download refused: declared length 256, received 0 bytes',
-        'download refused: declared length 256, received 100 bytes']) {
-        assert.ok(logged.includes(line), `"${line}" in the app's log:\n${logged.join('\n')}`);
-      }
-      assert.ok(!logged.some((line) => line.startsWith('download not saved')), 'nothing shown to the player');
-      assert.deepEqual(logFaults(logLines(log)), []);
-    } finally {
-      await app.stop();
-    }
-  });
-
-  test('a Downloads folder that cannot be written: every hand-over shown as failed, no file anywhere', async () => {
-    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-    const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
-    const folder = join(users, readdirSync(users).find((name) => name !== 'Public'), 'Downloads');
-    const home = realpathSync(folder);
-    const link = lstatSync(folder).isSymbolicLink() ? readlinkSync(folder) : null;
-    assert.ok(link, 'the prefix links Downloads to a folder of its own');
-    const before = readdirSync(home);
-    rmSync(folder);
-    writeFileSync(folder, 'not a folder');
-    const app = runUnderWine(APP, {
-      env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_RUNTIME_LOG: windowsPath(log) },
-    });
-    try {
-      const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('requests answered'), 'the requests', START_MS);
-      let boxes = 0;
-      for (;;) {
-        const shown = await windowIds(xvfb.display, DOWNLOAD_FAILED);
-        if (shown.length === 0) {
-          await sleep(1000);
-          if ((await windowIds(xvfb.display, DOWNLOAD_FAILED)).length === 0) break;
-          continue;
-        }
-        await closeWindow(xvfb.display, shown[0]);
-        boxes += 1;
-        await waitFor(async () => !(await windowIds(xvfb.display, DOWNLOAD_FAILED)).includes(shown[0]), 'the box to close', 10_000);
-      }
-      assert.equal(boxes, 3, 'one message for each hand-over');
-      await closeWindow(xvfb.display, window);
-      const end = normalised(await app.exit);
-      assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
-
-      const lines = readFileSync(log, 'utf8').split('\n').filter(Boolean);
-      const answered = responses(lines, log);
-      for (const number of [6, 7, 8]) {
-        assert.equal(answered.get(number).status, '500 Internal Server Error', `response ${number}`);
-        assert.equal(answered.get(number).body.toString('utf8'), '"not saved"', `response ${number}`);
-      }
-      assert.equal(readFileSync(folder, 'utf8'), 'not a folder');
-      assert.deepEqual(readdirSync(home), before);
-    } finally {
-      await app.stop();
-      rmSync(folder, { force: true });
-      symlinkSync(link, folder);
-    }
-  });
-});
-
-// The app's own log, in the prefix user's per-user data folder.
-function appLogFile() {
-  const users = join(WINE_AREA, 'prefix', 'drive_c', 'users');
-  const user = readdirSync(users).find((name) => name !== 'Public');
-  return join(users, user, 'AppData', 'Local', 'com.brambleton.app', 'brambleton.log');
-}
-const appLogLines = () => (existsSync(appLogFile()) ? readFileSync(appLogFile(), 'utf8').split(/\r?\n/).filter(Boolean) : [])
-  .map((line) => line.replace(/^\S+ \S+Z /, ''));
-
-// The stand-in's log, as lines.
-const logLines = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
-const logFaults = (lines) => lines.filter((line) =>
-  /^(at exit: .* holds|wrong thread|unexpected call|nested message loop|response stream not|create environment: this runtime's folder is gone)|too often|malformed header/.test(line));
-
-// Runs the executable against the stand-in with the page making no requests; `env` adds to it.
-function runAgainstStandin(env = {}) {
-  const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-  const app = runUnderWine(APP, {
-    env: {
-      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
-      STANDIN_RUNTIME_LOG: windowsPath(log),
-      STANDIN_NO_REQUESTS: '1',
-      ...env,
-    },
-  });
-  return { app, log };
-}
 
 const E_FAIL = '0x80004005';
 const E_ACCESSDENIED = '0x80070005';
@@ -748,15 +232,15 @@ describe("the runtime's processes failing", { timeout: 300_000 }, () => {
 // and follows the size the system suggests when the scale changes.
 describe('high DPI', { timeout: 300_000 }, () => {
   const DESKTOP = String.raw`HKCU\Control Panel\Desktop`;
-  const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
 
   test('at 150 % the window starts 1200 × 900 and reports a scale of 1.5', async () => {
     const set = await reg('add', DESKTOP, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f');
     assert.equal(set.code, 0, `reg add: ${set.stderr}`);
-    const { app, log } = runAgainstStandin({ STANDIN_ASK_SCALE: '1' });
+    // The page asks for its scale, and nothing else.
+    const { app, log } = runAgainstStandin({}, [{ number: 1, ...bridgeCall('plugin:window|scale_factor', '{}') }]);
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the page and its request', START_MS);
       const shown = await windowInfo(xvfb.display, window);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
@@ -806,7 +290,6 @@ const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
 const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
 const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
 const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
-const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
 const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
 
 // A runtime folder holding the stand-in as its client library.
@@ -906,12 +389,12 @@ describe('finding the installed runtime', { timeout: 400_000 }, () => {
     test(name, async () => {
       await forget();
       rmSync(appLogFile(), { force: true });
-      const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+      const log = standinLog();
       const base = makeTempDir('brambleton-installed-');
       let app;
       try {
         const folder = await setUp(base);
-        app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1' } });
+        app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log) } });
         const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
         await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
         await closeWindow(xvfb.display, window);
@@ -964,8 +447,8 @@ async function closeTheBoxOverTheWindow(app) {
 
 // Runs the app until its page is shown in the stand-in, closes it, and gives the stand-in's log.
 async function runUntilThePage(env) {
-  const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
-  const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1', ...env } });
+  const log = standinLog();
+  const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), ...env } });
   try {
     const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
     await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS)
@@ -1124,10 +607,10 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
     };
     await install(first);
     rmSync(appLogFile(), { force: true });
-    const log = join(makeTempDir('brambleton-standin-'), 'runtime.log');
+    const log = standinLog();
     const trigger = `${log}.browser-gone`;
     const app = runUnderWine(APP, {
-      env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_NO_REQUESTS: '1', STANDIN_BROWSER_GONE_WHEN: windowsPath(trigger) },
+      env: { STANDIN_RUNTIME_LOG: windowsPath(log), STANDIN_BROWSER_GONE_WHEN: windowsPath(trigger) },
     });
     const shown = () => logLines(log).filter((line) => line === 'page shown, no requests played').length;
     try {

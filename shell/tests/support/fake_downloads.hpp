@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "downloads.hpp"
+#include "download_store.hpp"
 
 namespace brambleton {
 

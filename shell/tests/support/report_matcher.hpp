@@ -1,31 +1,17 @@
 #pragma once
-// Death-test output matched with an ECMAScript regular expression on every platform: GoogleTest's
+// Failure reports matched with an ECMAScript regular expression on every platform: GoogleTest's
 // own expressions are POSIX on Linux but a small subset without bracket expressions on Windows.
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <regex>
 #include <string>
 
 namespace brambleton {
 
-class ReportMatcher : public ::testing::MatcherInterface<const std::string&> {
-public:
-    explicit ReportMatcher(std::string pattern) : pattern_(std::move(pattern)), expression_(pattern_) {}
-    bool MatchAndExplain(const std::string& report, ::testing::MatchResultListener*) const override {
-        return std::regex_search(report, expression_);
-    }
-    void DescribeTo(std::ostream* out) const override { *out << "matches " << pattern_; }
-
-private:
-    std::string pattern_;
-    std::regex expression_;
-};
-
-// GoogleTest's matcher takes over the object it is given.
-inline ::testing::Matcher<const std::string&> matches_report(std::string pattern) {
-    return ::testing::MakeMatcher(new ReportMatcher(std::move(pattern)));
+inline ::testing::AssertionResult report_matches(const std::string& report, const std::string& pattern) {
+    if (std::regex_search(report, std::regex(pattern))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the report\n" << report << "does not match " << pattern;
 }
 
 }  // namespace brambleton

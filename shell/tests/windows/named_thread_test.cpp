@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend.hpp"
-#include "host.hpp"
+#include "fatal_failure.hpp"
 #include "startup.hpp"
 #include "win32.hpp"
 
@@ -13,7 +13,7 @@ TEST(ContextThread, HasTheReservedStackAndItsDescription) {
     ULONG_PTR low = 0;
     ULONG_PTR high = 0;
     std::wstring description;
-    const Result<ThreadOutcome> result = run_on_named_thread(kContextThreadName, kContextThreadStackSize, [&] {
+    const auto result = run_on_named_thread(kContextThreadName, kContextThreadStackSize, [&] {
         GetCurrentThreadStackLimits(&low, &high);
         using GetThreadDescriptionFunction = HRESULT WINAPI(HANDLE, PWSTR*);
         auto* describe =
@@ -25,19 +25,18 @@ TEST(ContextThread, HasTheReservedStackAndItsDescription) {
         LocalFree(text);
     });
     ASSERT_TRUE(result.ok()) << result.error();
-    ASSERT_EQ(result.value(), ThreadOutcome::finished);
+    ASSERT_FALSE(result.value().has_value()) << "the job did not fail";
     EXPECT_EQ(high - low, kContextThreadStackSize);
     EXPECT_EQ(win32::narrow(description), kContextThreadName);
 }
 
-TEST(ContextThread, AJobThatFailsIsReportedAsFailed) {
-    testing::internal::CaptureStderr();
-    const Result<ThreadOutcome> result = run_on_named_thread("a thread that fails", 1 << 20, [] {
+TEST(ContextThread, AJobThatFailsHandsItsFailureBackUnderItsThreadsName) {
+    const auto result = run_on_named_thread("a thread that fails", 1 << 20, [] {
         throw std::runtime_error("the job could not finish");
     });
-    const std::string report = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result.value(), ThreadOutcome::failed);
+    ASSERT_TRUE(result.value().has_value());
+    const std::string report = failure_report(*result.value());
     EXPECT_NE(report.find("thread 'a thread that fails' failed at "), std::string::npos) << report;
     EXPECT_NE(report.find("the job could not finish"), std::string::npos) << report;
 }

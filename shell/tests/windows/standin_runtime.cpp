@@ -10,11 +10,13 @@
 // strings it is handed are freed with CoTaskMemFree; a handler it keeps holds a reference until
 // the controller is closed; [in] objects are only borrowed by the program.
 //
-// Once the page has been navigated to, it plays a fixed set of requests to the app's scheme
-// through the program's WebResourceRequested handlers, as a page would make them, all within one
-// turn of the loop, and logs each response; the body of response N is also written to
-// "<log>.body-N". A request whose handler took a deferral is answered when the deferral is
-// completed, on the caller's thread, once; "requests answered" follows the last answer.
+// Once the page has been navigated to, it plays what the test asks a page to do, from the file
+// named by STANDIN_REQUESTS (JSON lines, in order, all within one turn of the loop): requests to
+// the app's scheme through the program's WebResourceRequested handlers, and new windows through its
+// NewWindowRequested handlers. Each request carries the number the test gave it; the response to
+// request N is logged under N and its body also written to "<log>.body-N". A request whose handler
+// took a deferral is answered when the deferral is completed, on the caller's thread, once;
+// "requests answered" follows the last answer. Without the file, the page makes no request.
 //
 // It is a runtime of one version: STANDIN_BROWSER_VERSION if set, else the name of its runtime
 // folder when that is a version (as an installed runtime's folder is), else a recent one. Like a
@@ -23,6 +25,9 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,9 +35,11 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -71,6 +78,13 @@ std::string utf8(const wchar_t* text) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string converted(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+std::wstring utf16(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
     return converted;
 }
 
@@ -571,111 +585,66 @@ std::string fnv1a64(const std::string& bytes) {
 
 // What a page asks of the app's scheme; the program answers each through its handlers.
 struct PlayedRequest {
-    const wchar_t* method;
+    int number = 0;
+    std::wstring method;
     std::wstring uri;
-    const wchar_t* origin;  // none when null
-    const wchar_t* content_type;
-    std::string body;
+    std::optional<std::wstring> origin;
+    std::optional<std::wstring> content_type;
+    std::string body;  // none when empty: the request then has no content stream
 };
 
-std::string every_byte() {
-    std::string bytes;
-    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
+// A page asking for a new window, by a user's click or from a script.
+struct PlayedNewWindow {
+    std::wstring uri;
+    bool user_initiated = false;
+};
 
-std::string every_byte_backwards() {
-    std::string bytes = every_byte();
-    return {bytes.rbegin(), bytes.rend()};
-}
+using PlayedEvent = std::variant<PlayedRequest, PlayedNewWindow>;
 
-std::vector<PlayedRequest> played_requests() {
-    const std::string greeting = "{\"name\":\"\xEB\x8F\x84\xEB\x9E\x80\"}";  // {"name":"도란"}
-    return {
-        {L"GET", L"brambleton://localhost/index.html", nullptr, nullptr, ""},
-        {L"GET", L"brambleton://localhost/fonts/jua-400.woff2", nullptr, nullptr, ""},
-        {L"GET", L"brambleton://localhost/missing.html", nullptr, nullptr, ""},
-        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", L"application/json", greeting},
-        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", L"https://example.com", L"application/json", greeting},
-        // Two saves handed over in the same moment: the second is asked before the first is answered.
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
-         L"application/octet-stream", every_byte()},
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
-         L"application/octet-stream", every_byte_backwards()},
-        // A name no Windows folder takes.
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key%3F.sav&length=256", L"brambleton://localhost",
-         L"application/octet-stream", every_byte()},
-        {L"POST", L"brambleton://ipc.localhost/__bridge/greet", nullptr, L"application/json", greeting},
-        {L"OPTIONS", L"brambleton://ipc.localhost/__bridge/greet", L"brambleton://localhost", nullptr, ""},
-    };
-}
-
-// Hand-overs whose body does not arrive as the page sent it: a request with no content stream at
-// all, and one whose stream ends early. Played instead of the others under STANDIN_BROKEN_HANDOVERS.
-std::vector<PlayedRequest> broken_handovers() {
-    return {
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
-         L"application/octet-stream", ""},
-        {L"POST", L"brambleton://ipc.localhost/__download?name=Key.sav&length=256", L"brambleton://localhost",
-         L"application/octet-stream", every_byte().substr(0, 100)},
-    };
-}
-
-// The program named by STANDIN_OPEN_WITH, as a JSON string's contents.
-std::string program_to_open_with() {
-    wchar_t program[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"STANDIN_OPEN_WITH", program, MAX_PATH);
-    std::string escaped;
-    for (const char c : utf8(program)) {
-        if (c == '\\' || c == '"') escaped.push_back('\\');
-        escaped.push_back(c);
+// One line of the requests file: {"number", "method", "uri", and "origin", "contentType", "body"
+// (text) or "bodyBytes" (numbers) when the request has them}, or {"newWindow", "userInitiated"}.
+std::optional<PlayedEvent> played_event(const std::string& line) {
+    const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object()) return std::nullopt;
+    try {
+        if (entry.contains("newWindow"))
+            return PlayedNewWindow{utf16(entry.at("newWindow").get<std::string>()), entry.at("userInitiated").get<bool>()};
+        PlayedRequest request{.number = entry.at("number").get<int>(),
+                              .method = utf16(entry.at("method").get<std::string>()),
+                              .uri = utf16(entry.at("uri").get<std::string>())};
+        if (entry.contains("origin")) request.origin = utf16(entry["origin"].get<std::string>());
+        if (entry.contains("contentType")) request.content_type = utf16(entry["contentType"].get<std::string>());
+        if (entry.contains("body")) request.body = entry["body"].get<std::string>();
+        for (const auto& byte : entry.value("bodyBytes", nlohmann::json::array()))
+            request.body.push_back(static_cast<char>(byte.get<std::uint8_t>()));
+        return request;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
     }
-    return escaped;
 }
 
-// Bridge calls the app's page makes with arguments of every shape, then group commands the
-// permission table admits or denies, asked by the page and by a foreign one.
-std::vector<PlayedRequest> played_calls() {
-    const wchar_t* const app = L"brambleton://localhost";
-    const wchar_t* const greet = L"brambleton://ipc.localhost/__bridge/greet";
-    const wchar_t* const json = L"application/json";
-    std::vector<PlayedRequest> calls;
-    for (const char* arguments :
-         {"{\"name\":\"\"}", "{\"name\":\"Ada\",\"Name\":\"Bob\",\"extra\":[1,{\"name\":\"x\"}]}",
-          "{\"name\":\"q\\\"uo'te \\\\ back\\nnew\\tline \xEB\x8F\x84\xEB\x9E\x80\xEC\x86\x94 \\u0000\"}",
-          "{}", "{\"Name\":\"Ada\"}", "{\"name \":\"Ada\"}", "\"Ada\"", "[\"Ada\"]", "{\"name\":null}",
-          "{\"name\":5}", "{\"name\":-7}", "{\"name\":true}", "{\"name\":1.5}", "{\"name\":[\"Ada\"]}",
-          "{\"name\":{\"name\":\"Ada\"}}"})
-        calls.push_back({L"POST", greet, app, json, arguments});
-    calls.push_back({L"POST", greet, app, L"application/octet-stream", std::string("\x01\x02\x03")});
-    const wchar_t* const version = L"brambleton://ipc.localhost/__bridge/plugin%3Aapp%7Cversion";
-    calls.push_back({L"POST", version, app, json, "{}"});
-    calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Cset_title", app, json,
-                     "{\"label\":\"main\",\"value\":\"x\"}"});
-    calls.push_back({L"POST", version, L"https://example.com", json, "{}"});
-    calls.push_back({L"POST", version, nullptr, json, "{}"});
-    for (const wchar_t* window_command : {L"title", L"inner_size", L"scale_factor", L"is_resizable", L"is_decorated",
-                                          L"is_visible", L"is_maximized", L"is_minimized"})
-        calls.push_back({L"POST", (std::wstring(L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7C") + window_command),
-                         app, json, "{}"});
-    calls.push_back({L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Ctitle", app, json,
-                     "{\"label\":\"main\"}"});
-    // The title bar's double click, as the page asks for it: maximised, then back.
-    for (const wchar_t* window_command : {L"internal_toggle_maximize", L"is_maximized", L"inner_size",
-                                          L"internal_toggle_maximize", L"is_maximized", L"inner_size"})
-        calls.push_back({L"POST", (std::wstring(L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7C") + window_command),
-                         app, json, "{}"});
-    // The opener, only where the test has named a program to open with (and has made the
-    // system's handler for https one that records instead of browsing): a URL for the system's
-    // handler, the same URL for the named program, and a URL outside the scope.
-    const std::string program = program_to_open_with();
-    if (program.empty()) return calls;
-    const wchar_t* const open_url = L"brambleton://ipc.localhost/__bridge/plugin%3Aopener%7Copen_url";
-    const std::string url = "\"https://example.com/guide?q=\\\"x y\\\"\"";  // https://example.com/guide?q="x y"
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + "}"});
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":" + url + ",\"with\":\"" + program + "\"}"});
-    calls.push_back({L"POST", open_url, app, json, "{\"url\":\"file:///C:/windows/system32/calc.exe\"}"});
-    return calls;
+// What the test asks the page to do, from the file named by STANDIN_REQUESTS; none without one.
+std::optional<std::vector<PlayedEvent>> requests_to_play() {
+    wchar_t path[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"STANDIN_REQUESTS", path, MAX_PATH) == 0) return std::nullopt;
+    std::vector<PlayedEvent> events;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return log("malformed requests file: it cannot be opened"), events;
+    std::string text;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
+    CloseHandle(file);
+    std::size_t start = 0;
+    for (int line_number = 1; start < text.size(); ++line_number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        if (auto event = played_event(line)) events.push_back(std::move(*event));
+        else log("malformed request line " + std::to_string(line_number));
+    }
+    return events;
 }
 
 void write_body(int number, const std::string& body) {
@@ -801,7 +770,7 @@ bool glob_matches(std::wstring_view pattern, std::wstring_view text) {
 
 // The resource context a page's request has: 1 a document, 5 a font, 8 a fetch.
 int context_of(const PlayedRequest& played) {
-    if (played.method != std::wstring_view(L"GET")) return 8;
+    if (played.method != L"GET") return 8;
     return played.uri.ends_with(L".woff2") ? 5 : 1;
 }
 
@@ -814,15 +783,15 @@ bool raised_for(const WebView* self, const PlayedRequest& played) {
 
 // Plays one request through the program's resource handlers and logs the response it put, at
 // once or, when the program deferred it, once the deferral is completed.
-void play_request(WebView* self, int number, const PlayedRequest& played) {
+void play_request(WebView* self, const PlayedRequest& played) {
+    const int number = played.number;
     if (!raised_for(self, played))
         return log("request " + std::to_string(number) + " " + utf8(played.uri.c_str()) + " outside every filter: not raised");
     auto* headers = make<RequestHeaders>(request_headers_table.data(), "request headers", {kRequestHeaders});
     // Whether the engine shows the app the Origin header it sends is not documented: a test may
     // have every request come without one.
-    if (played.origin != nullptr && !environment_flag(L"STANDIN_NO_ORIGIN"))
-        headers->entries.emplace_back(L"Origin", played.origin);
-    if (played.content_type != nullptr) headers->entries.emplace_back(L"Content-Type", played.content_type);
+    if (played.origin && !environment_flag(L"STANDIN_NO_ORIGIN")) headers->entries.emplace_back(L"Origin", *played.origin);
+    if (played.content_type) headers->entries.emplace_back(L"Content-Type", *played.content_type);
     auto* request = make<Request>(request_table.data(), "request", {kResourceRequest});
     request->uri = played.uri;
     request->method = played.method;
@@ -831,7 +800,7 @@ void play_request(WebView* self, int number, const PlayedRequest& played) {
     auto* args = make<ResourceArgs>(resource_args_table.data(), "request arguments", {kResourceRequestedArgs});
     args->number = number;
     args->request = request;
-    log("request " + std::to_string(number) + " " + utf8(played.method) + " " + utf8(played.uri.c_str()));
+    log("request " + std::to_string(number) + " " + utf8(played.method.c_str()) + " " + utf8(played.uri.c_str()));
     using Invoke = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Object*, Object*);
     in_handler("WebResourceRequested", [&] {
         for (IUnknown* handler : self->resource_handlers) slot_of<Invoke>(handler, 3)(handler, &self->base, &args->base);
@@ -1002,30 +971,13 @@ void page_shown(WebView* self) {
         planned_process_failures().pop_front();
         return raise_process_failed(self, kind);
     }
-    // Tests of the start-up alone have the page make no requests, but for its scale if asked.
-    if (environment_flag(L"STANDIN_NO_REQUESTS")) {
-        if (environment_flag(L"STANDIN_ASK_SCALE"))
-            play_request(self, 1, {L"POST", L"brambleton://ipc.localhost/__bridge/plugin%3Awindow%7Cscale_factor",
-                                   L"brambleton://localhost", L"application/json", "{}"});
-        return log("page shown, no requests played");
+    const auto events = requests_to_play();
+    if (!events) return log("page shown, no requests played");
+    for (const PlayedEvent& event : *events) {
+        if (const auto* request = std::get_if<PlayedRequest>(&event)) play_request(self, *request);
+        else if (const auto* window = std::get_if<PlayedNewWindow>(&event))
+            new_window_requested(self, window->uri, window->user_initiated);
     }
-    int number = 0;
-    if (environment_flag(L"STANDIN_BROKEN_HANDOVERS")) {
-        for (const PlayedRequest& played : broken_handovers()) play_request(self, ++number, played);
-        log("requests played");
-        all_requests_played = true;
-        return log_when_all_answered();
-    }
-    for (const PlayedRequest& played : played_requests()) play_request(self, ++number, played);
-    for (const PlayedRequest& played : played_calls()) play_request(self, ++number, played);
-    // A host of the app's scheme the program did not ask for.
-    play_request(self, ++number, {L"GET", L"brambleton://elsewhere.localhost/index.html", nullptr, nullptr, ""});
-    // A middle click on a web link, window.open from a script, a link outside the opener's
-    // scope and one to the app itself.
-    new_window_requested(self, L"https://example.com/new-window", true);
-    new_window_requested(self, L"https://example.com/popup", false);
-    new_window_requested(self, L"file:///C:/windows/system32/calc.exe", true);
-    new_window_requested(self, L"brambleton://localhost/index.html", true);
     log("requests played");
     all_requests_played = true;
     log_when_all_answered();

@@ -14,7 +14,7 @@
 
 #include "app_log.hpp"
 #include "engine_environment.hpp"
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -56,7 +56,7 @@ bool init_gtk_without_accessibility_bridge() {
     return initialised;
 }
 
-void start_accessibility_bridge_after_first_frame(const GtkHost& host) {
+void start_accessibility_bridge_after_first_frame(const LinuxHost& host) {
     if (!bridge_held_back) return;
     bool waiting = false;
     for (const auto& [label, window] : host.windows) {

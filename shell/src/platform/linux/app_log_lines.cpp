@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app_log.hpp"
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {

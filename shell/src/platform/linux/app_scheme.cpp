@@ -1,12 +1,12 @@
-// The app's scheme on WebKitGTK: each request is handed to the app's origin as plain values and
-// its answer given back to the engine.
+// The app's scheme on WebKitGTK: each request is handed to the host's core as plain values, and
+// its answer given back to the engine when the core has it, now or later.
 #include <libsoup/soup.h>
 
 #include <string>
 #include <vector>
 
 #include "app_origin.hpp"
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -46,12 +46,12 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& host = *static_cast<const GtkHost*>(data);
+    auto& host = *static_cast<LinuxHost*>(data);
     const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
-    const OriginRequest values{
+    OriginRequest values{
         .uri = text(webkit_uri_scheme_request_get_uri(request)),
         .method = text(webkit_uri_scheme_request_get_http_method(request)),
         .origin = origin ? std::optional<std::string>(origin) : std::nullopt,
@@ -60,12 +60,19 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         .window_label = window ? window->label : std::string(),
         .header_names = header_names(headers),
     };
-    finish(request, answer_origin_request(host.origin_server(), values));
+    // The engine waits for a request until it is finished; holding it is all it takes to answer later.
+    Responder responder{
+        .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](const OriginResponse& answer) {
+            finish(held.get(), answer);
+        },
+        .keep_open = [] { return true; },
+    };
+    host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
 }
 
 }  // namespace
 
-void register_app_scheme(GtkHost& host) {
+void register_app_scheme(LinuxHost& host) {
     WebKitWebContext* context = host.web_context.get();
     webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, &host, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
@@ -27,7 +27,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-void add_page_scripts(const GtkHost& host, WebKitUserContentManager* content) {
+void add_page_scripts(const LinuxHost& host, WebKitUserContentManager* content) {
     // Only the app's own frames get the script interface; a foreign frame never sees it.
     const std::string pattern = std::string(kAppOrigin) + "/*";
     const char* const allow_list[] = {pattern.c_str(), nullptr};
@@ -88,14 +88,21 @@ void offer_window_functions(GtkWindow* window, const WindowPlan& plan) {
 }
 
 void on_window_destroyed(GtkWidget* widget, gpointer data) {
-    auto& host = *static_cast<GtkHost*>(data);
-    std::erase_if(host.windows, [&](const auto& entry) { return GTK_WIDGET(entry.second.window) == widget; });
+    auto& host = *static_cast<LinuxHost*>(data);
+    const auto found = std::ranges::find_if(host.windows, [&](const auto& entry) {
+        return GTK_WIDGET(entry.second.window) == widget;
+    });
+    if (found == host.windows.end()) return;
+    // The files its page handed over are written, and its requests answered, before it goes; the
+    // last window's end is the process's.
+    host.scheme_requests.finish_window(found->first, host.downloads);
+    host.windows.erase(found);
     if (host.windows.empty()) gtk_main_quit();
 }
 
 }  // namespace
 
-Result<void> open_window(GtkHost& host, const WindowPlan& plan) {
+Result<void> open_window(LinuxHost& host, const WindowPlan& plan) {
     if (host.windows.contains(plan.label)) return fail("a window labelled \"" + plan.label + "\" already exists");
 
     const auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::generated {
 extern const std::string_view file_drop_step_script;

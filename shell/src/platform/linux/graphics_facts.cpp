@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backend.hpp"
-#include "failure.hpp"
+#include "named_thread_job.hpp"
 
 namespace brambleton {
 namespace {
@@ -32,16 +32,16 @@ private:
 
 }  // namespace
 
-Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t stack_size,
-                                          const std::function<void()>& job) {
+Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, std::size_t stack_size,
+                                                        const std::function<void()>& job) {
     ThreadAttributes attributes;
     if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size)) return fail(std::strerror(error));
-    NamedThreadJob work{std::string(name), &job};
+    NamedThreadJob work{std::string(name), &job, std::nullopt};
     pthread_t thread{};
     if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
         return fail(std::strerror(error));
     pthread_join(thread, nullptr);
-    return work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed;
+    return std::move(work.failure);
 }
 
 }  // namespace brambleton

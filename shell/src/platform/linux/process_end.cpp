@@ -4,7 +4,6 @@
 
 #include "app_log.hpp"
 #include "backend.hpp"
-#include "failure.hpp"
 
 namespace brambleton {
 

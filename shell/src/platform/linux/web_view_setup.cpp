@@ -2,7 +2,7 @@
 // and the page's own colour on screen from the first frame.
 #include <string>
 
-#include "gtk_host.hpp"
+#include "linux_host.hpp"
 #include "zoom_levels.hpp"
 
 namespace brambleton::gtk {
@@ -47,7 +47,7 @@ gboolean on_zoom_wheel(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 
 }  // namespace
 
-void configure_web_view(const GtkHost& host, WebKitWebView* webview) {
+void configure_web_view(const LinuxHost& host, WebKitWebView* webview) {
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
     if (host.compositing.mode == Compositing::off)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -1,5 +1,7 @@
 // The app's scheme on the WebView2 runtime: each request to either of its hosts is handed to the
-// app's origin as plain values, and its answer given back as a response the environment makes.
+// host's core as plain values, and its answer given back, now or later, as a response the
+// environment makes.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace {
 using com::ComPtr;
 using namespace webview2;
 
-constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kBridgeOrigin};
+constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kIpcOrigin};
 
 std::wstring_view reason_phrase(int status) {
     switch (status) {
@@ -82,7 +84,23 @@ ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(ICoreWebView
 
 namespace {
 
-void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebView2WebResourceRequestedEventArgs* args) {
+// The runtime's request, answered with a response the environment makes; the runtime waits for
+// an answer given after its event once the deferral is taken.
+Responder responder_for(const WindowsHost& host, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    const auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
+    const auto deferral = std::make_shared<ComPtr<ICoreWebView2Deferral>>();
+    return Responder{
+        .answer = [&host, held, deferral](const OriginResponse& answer) {
+            if (host.environment)
+                if (const auto response = make_web_resource_response(host.environment.get(), answer))
+                    held->put_Response(response.get());
+            if (*deferral) (*deferral)->Complete();
+        },
+        .keep_open = [held, deferral] { return SUCCEEDED(held->GetDeferral(deferral->put())) && *deferral; },
+    };
+}
+
+void answer(WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return;
     com::CoTaskString uri;
@@ -91,7 +109,7 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
     request->get_Method(method.put());
     ComPtr<ICoreWebView2HttpRequestHeaders> headers;
     request->get_Headers(headers.put());
-    const OriginRequest values{
+    OriginRequest values{
         .uri = uri.utf8(),
         .method = method.utf8(),
         .origin = header(headers.get(), L"Origin"),
@@ -100,16 +118,7 @@ void answer(WindowsHost& host, const std::string& label, HWND window, ICoreWebVi
         .window_label = label,
         .header_names = header_names(headers.get()),
     };
-    // Storing a file and handing something to another program may block: answered off the main thread.
-    if (auto handover = download_handover(values)) {
-        if (store_later(host, window, std::move(*handover), args)) return;
-    } else if (calls_service(values, "opener")) {
-        if (answer_later(host, window, values, args)) return;
-    }
-    const OriginResponse reply =
-        answer_origin_request(host.origin_server(), values);
-    if (const auto response = make_web_resource_response(host.environment.get(), reply))
-        args->put_Response(response.get());
+    host.scheme_requests.serve(host.origin_server(), std::move(values), responder_for(host, args));
 }
 
 }  // namespace
@@ -120,19 +129,20 @@ void serve_app_origin(WindowsHost& host, AppWindow& app_window) {
         const std::wstring filter = widen(std::string(origin) + "/*");
         const HRESULT added = webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         if (FAILED(added))
-            throw SetupError("cannot serve the app's origin in the window \"" + app_window.label +
-                             "\": " + hresult_message(added));
+            raise_setup_failure("cannot serve the app's origin in the window \"" + app_window.label +
+                                "\": " + hresult_message(added));
     }
     EventRegistrationToken token{};
     const HRESULT watched = webview->add_WebResourceRequested(
         com::make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [&host, label = app_window.label, window = app_window.window](
-                ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { answer(host, label, window, args); })
+            [&host, label = app_window.label](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                answer(host, label, args);
+            })
             .get(),
         &token);
     if (FAILED(watched))
-        throw SetupError("cannot serve the app's origin in the window \"" + app_window.label +
-                         "\": " + hresult_message(watched));
+        raise_setup_failure("cannot serve the app's origin in the window \"" + app_window.label +
+                            "\": " + hresult_message(watched));
 }
 
 }  // namespace brambleton::win32

@@ -154,8 +154,6 @@ LRESULT handle_message(WindowsHost& host, HWND window, UINT message, WPARAM wpar
         if (app_window != nullptr && app_window->controller)
             app_window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
-    case kDeferredAnsweredMessage:
-        finish_answered_requests(host, window);
         return 0;
     case kBrowserGoneMessage:
         recover_from_browser_failure(host);
@@ -203,12 +201,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     WindowsHost* const host = host_of(window);
     if (host == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     // The system called in here: a failure is held for the event loop instead of unwinding through it.
-    try {
-        return handle_message(*host, window, message, wparam, lparam);
-    } catch (...) {
-        com::hold_callback_failure(std::current_exception());
+    LRESULT result = 0;
+    if (auto handled = catching_failure([&] { result = handle_message(*host, window, message, wparam, lparam); });
+        !handled.ok()) {
+        com::hold_callback_failure(handled.error());
         return DefWindowProcW(window, message, wparam, lparam);
     }
+    return result;
 }
 
 }  // namespace
@@ -239,15 +238,16 @@ WindowClass::WindowClass(const std::wstring& name, const RgbaImage& icon)
     // The system's window colour, unless the window's plan has one of its own (WM_ERASEBKGND).
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     window_class.lpszClassName = name_.c_str();
-    if (RegisterClassExW(&window_class) == 0)
-        throw SetupError("cannot register the window class: " + system_message(GetLastError()));
+    if (RegisterClassExW(&window_class) == 0) failure_ = system_message(GetLastError());
 }
 
-WindowClass::~WindowClass() { UnregisterClassW(name_.c_str(), GetModuleHandleW(nullptr)); }
+WindowClass::~WindowClass() {
+    if (!failure_) UnregisterClassW(name_.c_str(), GetModuleHandleW(nullptr));
+}
 
-AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
+Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
     if (host.windows.contains(plan.label))
-        throw SetupError("a window labelled \"" + plan.label + "\" already exists");
+        return fail(setup_failure("a window labelled \"" + plan.label + "\" already exists"));
     auto& app_window = *host.windows.emplace(plan.label, std::make_unique<AppWindow>()).first->second;
     app_window.label = plan.label;
     app_window.title = widen(plan.title);
@@ -276,7 +276,7 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
     if (app_window.window == nullptr) {
         const DWORD error = GetLastError();
         host.windows.erase(plan.label);
-        throw SetupError("cannot create the window \"" + plan.label + "\": " + system_message(error));
+        return fail(setup_failure("cannot create the window \"" + plan.label + "\": " + system_message(error)));
     }
     // Placed on a monitor of another scale than the system's: sized for that one.
     if (const UINT on_monitor_dpi = GetDpiForWindow(app_window.window); on_monitor_dpi != 0 && on_monitor_dpi != dpi) {
@@ -299,7 +299,7 @@ AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class,
         if (plan.layer == StackingLayer::below_others)
             SetWindowPos(app_window.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    return app_window;
+    return {};
 }
 
 void on_window_destroyed(WindowsHost& host, HWND window) {
@@ -308,7 +308,7 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
     if (found == host.windows.end()) return;
     AppWindow& app_window = *found->second;
     // The files handed over are written, and the runtime answered, before its web view goes.
-    finish_requests_of_window(host, window);
+    host.scheme_requests.finish_window(app_window.label, host.downloads);
     // Closing the controller drops the runtime's references to the program's handlers, which
     // could otherwise keep each other alive.
     if (app_window.controller) app_window.controller->Close();

@@ -4,17 +4,17 @@
 
 namespace brambleton::com {
 namespace {
-std::exception_ptr held_failure;  // callbacks run on the main thread only
+std::optional<FatalFailure> held_failure;  // callbacks run on the main thread only
 }
 
-void hold_callback_failure(std::exception_ptr failure) {
+void hold_callback_failure(FatalFailure failure) {
     if (held_failure) return;
     held_failure = std::move(failure);
     // Wakes the event loop even when the callback ran outside a dispatched message.
     PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
-std::exception_ptr take_callback_failure() { return std::exchange(held_failure, nullptr); }
+std::optional<FatalFailure> take_callback_failure() { return std::exchange(held_failure, std::nullopt); }
 
 LPWSTR co_task_copy(std::wstring_view text) {
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));

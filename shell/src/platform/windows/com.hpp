@@ -4,13 +4,14 @@
 // that cross the runtime's edge, which COM allocates with CoTaskMemAlloc.
 
 #include <atomic>
-#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "fatal_failure.hpp"
 #include "win32.hpp"
 // After the Win32 headers, which they need.
 #include <objbase.h>
@@ -111,10 +112,10 @@ private:
 };
 
 // A failure inside a callback must not unwind into the runtime's code, which called it: the
-// callback holds it instead, and the event loop raises it again once the current message has
-// been dispatched. Only the first failure is kept; the process ends with it.
-void hold_callback_failure(std::exception_ptr failure);
-std::exception_ptr take_callback_failure();
+// callback holds it instead, and the event loop ends with it once the current message has been
+// dispatched. Only the first failure is kept.
+void hold_callback_failure(FatalFailure failure);
+std::optional<FatalFailure> take_callback_failure();
 
 // The base of the program's own COM objects: `Object` derives from it with the interfaces it
 // implements, and is created by make_object only. Its reference count owns it; QueryInterface
@@ -187,13 +188,10 @@ public:
     explicit Handler(Function function) : function_(std::move(function)) {}
 
     HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
-        try {
-            function_(arguments...);
-            return S_OK;
-        } catch (...) {
-            hold_callback_failure(std::current_exception());
-            return E_FAIL;
-        }
+        auto ran = catching_failure([&] { function_(arguments...); });
+        if (ran.ok()) return S_OK;
+        hold_callback_failure(ran.error());
+        return E_FAIL;
     }
 
 private:

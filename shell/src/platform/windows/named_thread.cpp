@@ -2,7 +2,7 @@
 #include <string>
 
 #include "backend.hpp"
-#include "failure.hpp"
+#include "named_thread_job.hpp"
 #include "win32.hpp"
 
 namespace brambleton {
@@ -25,9 +25,9 @@ void describe_thread(HANDLE thread, std::string_view name) {
 
 }  // namespace
 
-Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t stack_size,
-                                          const std::function<void()>& job) {
-    NamedThreadJob work{std::string(name), &job};
+Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, std::size_t stack_size,
+                                                        const std::function<void()>& job) {
+    NamedThreadJob work{std::string(name), &job, std::nullopt};
     // Created suspended, so that it carries its description from its first instruction on.
     const win32::UniqueHandle thread(CreateThread(nullptr, stack_size, thread_main, &work,
                                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
@@ -35,7 +35,7 @@ Result<ThreadOutcome> run_on_named_thread(std::string_view name, std::size_t sta
     describe_thread(thread.get(), name);
     ResumeThread(thread.get());
     WaitForSingleObject(thread.get(), INFINITE);
-    return work.succeeded ? ThreadOutcome::finished : ThreadOutcome::failed;
+    return std::move(work.failure);
 }
 
 }  // namespace brambleton

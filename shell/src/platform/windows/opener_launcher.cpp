@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "com.hpp"
 #include "command_line.hpp"
-#include "host.hpp"
 #include "win32.hpp"
 // After the Win32 headers, which it needs.
 #include <shellapi.h>
@@ -28,6 +28,9 @@ Result<void> start_program(const std::string& program, const std::string& argume
 }
 
 Result<void> open_default(const std::wstring& file, const std::string& target) {
+    // The system's handlers want a COM apartment of the calling thread's own, without OLE1 DDE;
+    // the opener runs off the event loop's thread.
+    const com::Apartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

@@ -3,7 +3,6 @@
 
 #include "app_log.hpp"
 #include "backend.hpp"
-#include "failure.hpp"
 #include "win32.hpp"
 
 namespace brambleton {

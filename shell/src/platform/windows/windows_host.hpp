@@ -3,14 +3,14 @@
 // open windows, each a Win32 window holding one web view. It lives on the main
 // thread, inside the host's run call, and is gone before COM is left.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
-#include <optional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,8 +20,8 @@
 #include "app_origin.hpp"
 #include "bridge.hpp"
 #include "com.hpp"
-#include "downloads.hpp"
-#include "failure.hpp"
+#include "download_store.hpp"
+#include "fatal_failure.hpp"
 #include "host.hpp"
 #include "webview2_interfaces.hpp"
 #include "runtime_overrides.hpp"
@@ -30,17 +30,10 @@
 
 namespace brambleton::win32 {
 
-// A failure to set the app up: reported as "Failed to setup app: …" after the user was told.
-class SetupError : public LocatedError {
-public:
-    explicit SetupError(const std::string& report, std::source_location where = std::source_location::current());
-    SetupError(const std::string& report, std::wstring user_message,
-               std::source_location where = std::source_location::current());
-    const std::wstring& user_message() const { return user_message_; }
-
-private:
-    std::wstring user_message_;
-};
+// A failure to set the app up, raised inside one of the runtime's or the system's callbacks: held
+// for the event loop (com.hpp), which ends with it.
+[[noreturn]] void raise_setup_failure(std::string_view error, std::optional<FailureNotice> notice = std::nullopt,
+                                      std::source_location where = std::source_location::current());
 
 struct AppWindow {
     std::string label;
@@ -53,25 +46,25 @@ struct AppWindow {
     UniqueGdiObject<HBRUSH> first_colour;  // of the plan, painted until the web view covers the window
 };
 
-// A request to the app's scheme that is answered off the main thread: a download the page handed
-// over (the disk may be slow) or a call of the opener (the system's handler may take its time and
-// pump messages). The runtime waits for the answer through its deferral. The worker sees only what
-// its job needs; the COM objects stay on the main thread.
-struct DeferredRequest {
-    HWND window = nullptr;
-    std::string window_label;
-    com::ComPtr<webview2::ICoreWebView2WebResourceRequestedEventArgs> args;
-    com::ComPtr<webview2::ICoreWebView2Deferral> deferral;
+// The event loop's mailbox: jobs from other threads, run on the loop's thread. A message-only
+// window of its own wakes the loop for them: a message posted to the thread itself would be lost
+// while a message box runs its own loop.
+class EventLoopMailbox {
+public:
+    EventLoopMailbox();
+    ~EventLoopMailbox();
+    EventLoopMailbox(const EventLoopMailbox&) = delete;
+    EventLoopMailbox& operator=(const EventLoopMailbox&) = delete;
+    bool ready() const { return window_ != nullptr; }
+    void post(std::function<void()> job);  // from any thread
 
-    // Written by the worker, read on the main thread once `answered` is set.
-    OriginResponse reply;
-    struct Failure {
-        std::string title;
-        std::string detail;
-    };
-    std::vector<Failure> failures;
-    std::atomic<bool> answered = false;
-    std::jthread worker;  // the last member: joined before anything it writes goes away
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    void run_posted();
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    HWND window_ = nullptr;
 };
 
 struct WindowsHost : HostCore {
@@ -84,9 +77,10 @@ struct WindowsHost : HostCore {
     bool closing = false;           // the last window is gone: nothing is created any more
     std::deque<ULONGLONG> browser_failures;  // when the runtime's browser process went, lately
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
-    // The last members: their threads are joined before anything they read goes away.
+    // Shared with the workers that post to it, which may outlive the host by a moment.
+    std::shared_ptr<EventLoopMailbox> mailbox = std::make_shared<EventLoopMailbox>();
+    // The last member: its threads are joined before anything they read goes away.
     std::list<std::jthread> background_jobs;
-    std::list<std::unique_ptr<DeferredRequest>> deferred_requests;
 };
 
 // The top-level window class of the app's windows, registered for the life of the host.
@@ -97,11 +91,14 @@ public:
     WindowClass(const WindowClass&) = delete;
     WindowClass& operator=(const WindowClass&) = delete;
     const std::wstring& name() const { return name_; }
+    // Nothing, or why the system would not register the class.
+    const std::optional<std::string>& failure() const { return failure_; }
 
 private:
     std::wstring name_;
     UniqueIcon icon_;
     UniqueIcon small_icon_;
+    std::optional<std::string> failure_;
 };
 
 // Makes the process per-monitor DPI aware (v2 where the system has it); before any window.
@@ -109,44 +106,30 @@ void declare_dpi_awareness();
 
 // Creates the Win32 window of a planned window, shown and focused as planned, its client area the
 // planned size; the web view comes into it once the environment is ready.
-AppWindow& create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan);
+Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan);
 
 // The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
 std::wstring app_data_folder(const AppContext& context);
 
-// Finds the runtime, as its loader would now, and loads it for the next environment; the user is
-// told when there is none.
-void load_runtime(WindowsHost& host);
+// Finds the runtime, as its loader would now, and loads it for the next environment; what the user
+// is told when there is none.
+Result<void, FatalFailure> load_runtime(WindowsHost& host);
 
 // Starts creating the runtime's environment for the host's windows from the runtime loaded last;
 // each window gets its web view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
 
 // Stops the app, the user told to update the runtime, when the environment's browser is older
-// than the oldest runtime the host can use.
+// than the oldest runtime the host can use (inside the runtime's callback).
 void require_usable_runtime(std::string_view browser_version);
 
 // The Downloads folder of the signed-in user, files created with CREATE_NEW, failures shown in a
-// message box over the window while it is shown (on their own otherwise). Called from the event
-// loop only: the runtime's events hand their downloads to answer_later.
+// message box over the window while it is shown (on their own otherwise). Shown from the event
+// loop only, never inside one of the runtime's events: a modal loop there would stall the web view.
 DownloadPlatform download_platform(const WindowsHost& host);
 
-// Store the hand-over, or answer the opener's call, on a thread of its own with a COM apartment
-// of its own, and defer the runtime's request until then; false, with nothing started, when the
-// runtime cannot defer it.
-bool store_later(WindowsHost& host, HWND window, DownloadHandover handover,
-                 webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-bool answer_later(WindowsHost& host, HWND window, const OriginRequest& opener_call,
-                  webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-// The message a window is posted when a request of its web view has been answered off the main
-// thread: the runtime gets its answer, and the user is told of a failed download, from the event loop.
-inline constexpr UINT kDeferredAnsweredMessage = WM_APP + 1;
-void finish_answered_requests(WindowsHost& host, HWND window);
-// As the window goes: waits for its requests still being answered and answers them all.
-void finish_requests_of_window(WindowsHost& host, HWND window);
-
-// Runs `job` on a thread of its own with a COM apartment of its own (for the system's shell
-// functions), without waiting for it; the host waits for every such job before it ends.
+// Runs `job` on a thread of its own, without waiting for it; the host waits for every such job
+// before it ends.
 void run_in_background(WindowsHost& host, std::function<void()> job);
 
 // The message a window is posted when the runtime's browser process has gone: every web view of

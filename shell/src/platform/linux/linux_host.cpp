@@ -1,0 +1,121 @@
+// The host's run call on GTK 3 and WebKitGTK.
+#include "linux_host.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "app_log.hpp"
+#include "backend.hpp"
+#include "engine_environment.hpp"
+
+namespace brambleton::gtk {
+
+const AppWindow* LinuxHost::window_of(WebKitWebView* webview) const {
+    for (const auto& [label, window] : windows)
+        if (window.webview == webview) return &window;
+    return nullptr;
+}
+
+const AppWindow* LinuxHost::window_by_label(std::string_view label) const {
+    const auto found = windows.find(label);
+    return found == windows.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+// The driver that launched us hands over the address of its automation channel this way; the
+// engine reads it itself, and only then do we accept being driven.
+bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+
+Result<void, FatalFailure> open_configured_windows(LinuxHost& host) {
+    if (std::exchange(host.windows_opened, true)) return {};
+    const auto plans = plan_start_windows(host.context);
+    if (!plans.ok()) return fail(setup_failure(plans.error()));
+    for (const WindowPlan& plan : plans.value())
+        if (const auto opened = open_window(host, plan); !opened.ok()) return fail(setup_failure(opened.error()));
+    return {};
+}
+
+// The driver asks for its browsing context as soon as it connects, which may be before the loop
+// has opened the windows; it gets the main window's web view.
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
+    auto& host = *static_cast<LinuxHost*>(data);
+    if (auto opened = open_configured_windows(host); !opened.ok()) {
+        fail_from_loop(host, opened.error());
+        return nullptr;
+    }
+    for (const auto& [label, window] : host.windows)
+        if (window.webview) return window.webview;
+    return nullptr;
+}
+
+// What the player sees of a failure is the dialog, not the app's windows behind it.
+FatalFailure ended_by(const LinuxHost& host, FatalFailure failure) {
+    for (const auto& [label, window] : host.windows) gtk_widget_hide(GTK_WIDGET(window.window));
+    return failure;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    const auto& host = *static_cast<const LinuxHost*>(data);
+    const std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)> info(
+        webkit_application_info_new(), &webkit_application_info_unref);
+    const SemanticVersion& version = host.context.package.version;
+    webkit_application_info_set_name(info.get(), host.context.config.product_name.c_str());
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
+                                        static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
+    webkit_automation_session_set_application_info(session, info.get());
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
+}
+
+}  // namespace
+
+void fail_from_loop(LinuxHost& host, FatalFailure failure) {
+    if (!host.failure) host.failure = std::move(failure);
+    gtk_main_quit();
+}
+
+}  // namespace brambleton::gtk
+
+namespace brambleton {
+
+HostFailure run_host(HostBuilder builder, AppContext context) {
+    using namespace gtk;
+    start_log(log_folder(context));
+    log_start(context);
+    // Decided before GTK and the engine start: the engine's switches are read from the environment.
+    const CompositingChoice compositing = choose_compositing(gather_graphics_facts());
+    if (!compositing.gpu_buffer_renderer) set_engine_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    log_compositing(compositing);
+    if (!init_gtk_without_accessibility_bridge()) {
+        const char* display = g_getenv("DISPLAY");
+        return HostNotBuilt{std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
+                            (display ? display : "") + ")"};
+    }
+
+    // Lives until the process ends from the event loop; never destroyed on purpose.
+    static LinuxHost host;
+    host.compositing = compositing;
+    assemble_host(host, std::move(context), std::move(builder),
+                  HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host)});
+
+    host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    register_app_scheme(host);
+    watch_downloads(host);
+    host.automation = launched_by_webdriver();
+    if (host.automation) {
+        webkit_web_context_set_automation_allowed(host.web_context.get(), TRUE);
+        g_signal_connect(host.web_context.get(), "automation-started", G_CALLBACK(on_automation_started), &host);
+    }
+
+    // The window is built right before the loop runs rather than from its first idle turn: by
+    // then GTK's own start-up work has gone first, and the engine's processes start that much later.
+    if (auto opened = open_configured_windows(host); !opened.ok()) return ended_by(host, opened.error());
+    start_accessibility_bridge_after_first_frame(host);
+    gtk_main();
+    if (host.failure) return ended_by(host, *host.failure);
+    end_process(EXIT_SUCCESS);
+}
+
+}  // namespace brambleton

@@ -1,0 +1,29 @@
+// The program on its platform: run_shell with the backend's functions, and the one place a fatal
+// failure ends the process. Only the executables link this file; the core, its tests and the fuzz
+// targets never call into a backend.
+#include "backend.hpp"
+#include "lib.hpp"
+#include "startup.hpp"
+#include "window_plan.hpp"
+
+namespace brambleton {
+
+void end_with_failure(const FatalFailure& failure) {
+    write_failure_report(failure);
+    show_fatal_failure(app_title(generated::app_config()), failure.notice_for_player());
+    end_process(kFatalExitCode);
+}
+
+StartupSeams platform_seams() {
+    return StartupSeams{
+        .context_stack_size = kContextThreadStackSize,
+        .build_context = build_app_context,
+        .run_on_named_thread = run_on_named_thread,
+        .run_host = run_host,
+        .opener_launcher = platform_opener_launcher,
+    };
+}
+
+void run_shell() { end_with_failure(run_shell_with(platform_seams(), dispatch_command)); }
+
+}  // namespace brambleton

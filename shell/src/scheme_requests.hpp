@@ -1,0 +1,76 @@
+#pragma once
+// Requests to the app's scheme, answered where they should be: most on the spot, on the event
+// loop's thread; those that may block off it, on a worker of their own. A hand-over to store
+// writes to the disk (a slow or network Downloads folder must not freeze the window, and two
+// saves handed over in the same moment are stored side by side), and a call of the opener may
+// wait for the program it starts. The decision is made here, once; a backend only gives its
+// engine's request a Responder and posts to its event loop.
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app_origin.hpp"
+#include "backend.hpp"
+#include "download_store.hpp"
+
+namespace brambleton {
+
+// How a backend gives its engine the answer to one request.
+struct Responder {
+    // Gives the engine the answer; called exactly once, on the event loop's thread.
+    std::function<void(const OriginResponse&)> answer;
+    // Keeps the request open past the engine's event, so that it can be answered later; false
+    // when the engine cannot wait for it (the request is then answered on the spot).
+    std::function<bool()> keep_open;
+};
+
+// The requests being answered off the event loop's thread. Everything but a worker's own result
+// is touched on the event loop's thread only; the workers see plain values.
+class SchemeRequests {
+public:
+    SchemeRequests() = default;
+    SchemeRequests(const SchemeRequests&) = delete;
+    SchemeRequests& operator=(const SchemeRequests&) = delete;
+    ~SchemeRequests();  // waits for every worker
+
+    // Where a worker's finished answer is handed back to; set once, before the first request.
+    void set_event_loop(PostToEventLoop post) { post_ = std::move(post); }
+
+    // Answers `request` for `server`: on the spot, or from a worker when it may block and the
+    // engine can wait. Failures to store are shown once the engine has its answer.
+    void serve(const AppOriginServer& server, OriginRequest request, Responder responder);
+
+    // The window labelled `label` is going: waits for its requests still under way, answers them
+    // and shows their failures, before its web view goes.
+    void finish_window(std::string_view label, const DownloadPlatform& downloads);
+    // The host is going: the same for every request still under way.
+    void finish_all(const DownloadPlatform& downloads);
+
+private:
+    struct UnderWay {
+        std::string window_label;
+        Responder responder;
+        // Written by the worker, read on the event loop's thread once `done` is set.
+        OriginResponse answer;
+        std::optional<DownloadNotStored> not_stored;
+        std::atomic<bool> done = false;
+        std::jthread worker;  // the last member: joined before anything it writes goes away
+    };
+
+    void start(std::string window_label, Responder responder, const DownloadPlatform& downloads,
+               std::function<OriginResponse(UnderWay&)> job);
+    // Answers the requests `which` picks, then shows their failures: a message box runs a loop of
+    // its own, and neither the engine nor another request should wait for the user meanwhile.
+    void finish(const DownloadPlatform& downloads, const std::function<bool(const UnderWay&)>& which);
+
+    PostToEventLoop post_;
+    std::list<std::unique_ptr<UnderWay>> under_way_;
+};
+
+}  // namespace brambleton

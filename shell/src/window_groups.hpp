@@ -1,0 +1,29 @@
+#pragma once
+// The read-only commands of the window and web-view groups, answered once for every platform from
+// what its backend reports of a window. Commands that change a window are refused by the
+// permission table; any other permitted one that is not served here says so.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend.hpp"
+#include "bridge.hpp"
+
+namespace brambleton {
+
+// The labels of a backend's windows, kept by label.
+template <typename WindowsByLabel>
+std::vector<std::string> labels_of(const WindowsByLabel& windows) {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows) labels.push_back(label);
+    return labels;
+}
+
+CommandGroup window_group(WindowPlatform platform);
+CommandGroup webview_group(WindowPlatform platform);
+
+}  // namespace brambleton

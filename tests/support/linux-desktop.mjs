@@ -1,0 +1,163 @@
+// A desktop of the test's own on Linux: an X server (Xvfb), a window manager, a session bus, a
+// private home, programs started on the display, and what the X server says of their windows.
+// The end-to-end suite's Linux mode, the Windows suite (Wine under Xvfb) and the package suite
+// run on it; windows-desktop.mjs is the Windows desktop's counterpart.
+import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import {
+  collectOutput, environmentWith, makeTempDir, PYTHON, removeTempDir, run, START_MS, stop, track, waitFor,
+} from './processes.mjs';
+
+const WINDOW_MANAGER = fileURLToPath(new URL('window-manager.py', import.meta.url));
+
+// Xvfb picks a free display itself and names it on a pipe, so runs side by side never race for a
+// display number. The app is started only once a first client got through: one that came too
+// early was seen to find no display. An X server resets itself when its last client leaves, and a
+// client that connects during the reset is turned away; with the test's probe as the only client
+// so far, that would catch the app's own first start on a busy machine, so this one never resets.
+export async function startXvfb() {
+  const width = 1280;
+  const height = 1024;
+  const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
+  const child = track(spawn('Xvfb', args, {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let named = '';
+  let errors = '';
+  child.stdio[3].on('data', (d) => { named += d; });
+  child.stderr.on('data', (d) => { errors += d; });
+  try {
+    await waitFor(() => named.includes('\n') || child.exitCode !== null || child.signalCode !== null, 'Xvfb');
+  } catch {}
+  const number = /^(\d+)\n/.exec(named)?.[1];
+  if (number === undefined) {
+    await stop(child);
+    throw new Error(`Xvfb did not start: ${errors}`);
+  }
+  child.stdio[3].destroy();
+  const display = `:${number}`;
+  await waitFor(async () => (await run('xdotool', ['getdisplaygeometry'], { DISPLAY: display })).code === 0,
+    `a client of Xvfb ${display}`).catch(async (error) => { await stop(child); throw error; });
+  return { display, width, height, stop: () => stop(child) };
+}
+
+// The window manager of window-manager.py, on `display`.
+export async function startWindowManager(display) {
+  const child = track(spawn(PYTHON, [WINDOW_MANAGER], {
+    env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  await waitFor(() => output.includes('ready') || child.exitCode !== null, 'the window manager');
+  if (!output.includes('ready')) throw new Error(`the window manager did not start: ${output}`);
+  return { stop: () => stop(child) };
+}
+
+// A session bus of the test's own, as a desktop session has one: the accessibility bus and its
+// registry are started on it when an app first asks for them, and end with it.
+export async function startSessionBus() {
+  const child = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  }));
+  let output = '';
+  let errors = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { errors += d; });
+  await waitFor(() => output.includes('\n') || child.exitCode !== null, 'the session bus').catch(() => {});
+  const address = output.split('\n')[0].trim();
+  if (!address) {
+    await stop(child);
+    throw new Error(`the session bus did not start: ${errors}`);
+  }
+  return { address, stop: () => stop(child) };
+}
+
+// A private home for the app: its Downloads folder and nothing else of the user's.
+export function makeHome() {
+  const home = makeTempDir();
+  const downloads = join(home, 'Downloads');
+  mkdirSync(downloads);
+  mkdirSync(join(home, 'config'));
+  writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  return {
+    home,
+    downloads,
+    log: join(home, 'state', 'brambleton', 'brambleton.log'),
+    env: { HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'), XDG_STATE_HOME: join(home, 'state'), XDG_RUNTIME_DIR: undefined },
+    remove: () => removeTempDir(home),
+  };
+}
+
+// What a program on `display` is started with: no inspector server of the engine's, and `extra`.
+export function displayEnvironment(display, extra) {
+  const env = environmentWith({ DISPLAY: display, ...extra });
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  return env;
+}
+
+// Starts a program on the display (not under a driver); resolves its exit with code, signal and output.
+export function runApp(binary, { display, env = {}, args = [] }) {
+  return collectOutput(track(spawn(binary, args, {
+    env: displayEnvironment(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+  })));
+}
+
+const lines = (text) => text.split('\n').filter(Boolean);
+
+// The visible windows whose whole title is `name`.
+export async function windowIds(display, name = 'brambleton') {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
+  return lines(stdout);
+}
+
+// Every visible top-level window of a program, by its WM_CLASS (dialogs included).
+export async function windowsOfClass(display, windowClass = 'brambleton') {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--classname', `^${windowClass}$`], { DISPLAY: display });
+  return lines(stdout);
+}
+
+// On a time-out, says what the screen held instead, and what the app printed if it is given.
+export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined) {
+  try {
+    return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
+  } catch (error) {
+    const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
+    error.message += `\nwindows on ${display}:\n${tree.stdout}${tree.stderr}` + appOutput(app);
+    throw error;
+  }
+}
+
+export const appOutput = (app) => (app ? `\napp output: ${JSON.stringify(app.output())}, exit code ${app.child.exitCode}` : '');
+
+// The X server's own view of a window: its name and size.
+export async function windowInfo(display, windowId) {
+  const { code, stdout, stderr } = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
+  if (code !== 0) throw new Error(`xwininfo: ${stderr}`);
+  const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+  return {
+    name: /xwininfo: Window id: \S+ "(.*)"/.exec(stdout)?.[1],
+    width: field('Width'),
+    height: field('Height'),
+    mapped: /Map State: IsViewable/.test(stdout),
+  };
+}
+
+// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+export async function closeWindow(display, windowId) {
+  const script = [
+    'import sys',
+    'from Xlib import display, protocol, X',
+    'd = display.Display()',
+    'w = d.create_resource_object("window", int(sys.argv[1]))',
+    'proto = d.intern_atom("WM_PROTOCOLS"); delete = d.intern_atom("WM_DELETE_WINDOW")',
+    'ev = protocol.event.ClientMessage(window=w, client_type=proto, data=(32, [delete, X.CurrentTime, 0, 0, 0]))',
+    'w.send_event(ev, event_mask=0); d.flush()',
+  ].join('\n');
+  const result = await run('python3', ['-c', script, windowId], { DISPLAY: display });
+  if (result.code !== 0) throw new Error(`closing the window failed: ${result.stderr}`);
+}
