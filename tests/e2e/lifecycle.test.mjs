@@ -5,7 +5,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before } from 'node:test';
 
 import { APP, FAULT_APP } from '../support/app.mjs';
-import { closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/desktop.mjs';
+import { appOutput, closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/desktop.mjs';
 import { processTree, START_MS, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
@@ -47,7 +47,8 @@ describe('a run that ends by closing the window', { timeout: 180_000 }, () => {
   }
 });
 
-describe('fatal start-up paths', { timeout: 60_000 }, () => {
+// Long enough for any one wait of a case to run out and report what it saw instead.
+describe('fatal start-up paths', { timeout: 4 * START_MS }, () => {
   // A report names the failing thread and the source position, then gives the message. Where a
   // display can be opened the player is shown the failure in a dialog as well, and the process
   // waits until it is closed; the report on standard error is written before it.
@@ -82,7 +83,8 @@ describe('fatal start-up paths', { timeout: 60_000 }, () => {
       const app = runApp(binary, { display: noDisplay ? undefined : xvfb.display, env, args });
       try {
         if (!noDisplay) {
-          await waitFor(() => stderr.test(app.output().stderr), 'the report, written before the dialog');
+          await waitFor(() => stderr.test(app.output().stderr), 'the report, written before the dialog')
+            .catch((error) => { error.message += appOutput(app); throw error; });
           const dialog = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
           assert.equal(app.child.exitCode, null, 'the process waits while the dialog is shown');
           assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [dialog], 'the dialog alone, no window of the app');

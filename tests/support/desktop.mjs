@@ -11,6 +11,9 @@ import * as windows from './windows-desktop.mjs';
 
 const WINDOWS = MODE === 'windows';
 
+// What a started app printed, and its exit code, for a failure's report.
+export { appOutput };
+
 // In Windows mode, the desktop itself.
 export const startXvfb = () => (WINDOWS ? windows.startDisplay() : linux.startXvfb());
 export const startWindowManager = (display) => (WINDOWS ? windows.startWindowManager() : linux.startWindowManager(display));

@@ -3,7 +3,7 @@
 // The end-to-end suite's Linux mode, the Windows suite (Wine under Xvfb) and the package suite
 // run on it; windows-desktop.mjs is the Windows desktop's counterpart.
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -57,11 +57,24 @@ export async function startWindowManager(display) {
   return { stop: () => stop(child) };
 }
 
+// The caller's own desktop session, which a program on the test's display must not reach: its
+// session bus (named, or found in the runtime folder), and through it an accessibility bus whose
+// warnings and blocking calls would come and go with the state of that session; and the engine's
+// inspector server. A test that wants a bus gives its own (startSessionBus).
+const CALLERS_SESSION = ['DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'AT_SPI_BUS_ADDRESS', 'WEBKIT_INSPECTOR_SERVER'];
+const withoutCallersSession = (extra) => environmentWith({
+  ...Object.fromEntries(CALLERS_SESSION.map((name) => [name, undefined])), ...extra,
+});
+
 // A session bus of the test's own, as a desktop session has one: the accessibility bus and its
-// registry are started on it when an app first asks for them, and end with it.
+// registry are started on it when an app first asks for them, and end with it. What it starts
+// keeps its sockets in a runtime folder of this bus's own, never beside those of the caller's
+// session (the accessibility bus would otherwise take the same socket as the caller's).
 export async function startSessionBus() {
+  const runtime = makeTempDir('brambleton-bus-');
+  chmodSync(runtime, 0o700);
   const child = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+    env: withoutCallersSession({ XDG_RUNTIME_DIR: runtime }), stdio: ['ignore', 'pipe', 'pipe'], detached: true,
   }));
   let output = '';
   let errors = '';
@@ -69,11 +82,15 @@ export async function startSessionBus() {
   child.stderr.on('data', (d) => { errors += d; });
   await waitFor(() => output.includes('\n') || child.exitCode !== null, 'the session bus').catch(() => {});
   const address = output.split('\n')[0].trim();
-  if (!address) {
+  const stopBus = async () => {
     await stop(child);
+    removeTempDir(runtime);
+  };
+  if (!address) {
+    await stopBus();
     throw new Error(`the session bus did not start: ${errors}`);
   }
-  return { address, stop: () => stop(child) };
+  return { address, stop: stopBus };
 }
 
 // A private home for the app: its Downloads folder and nothing else of the user's.
@@ -93,11 +110,9 @@ export function makeHome() {
   };
 }
 
-// What a program on `display` is started with: no inspector server of the engine's, and `extra`.
+// What a program on `display` is started with: nothing of the caller's session, and `extra`.
 export function displayEnvironment(display, extra) {
-  const env = environmentWith({ DISPLAY: display, ...extra });
-  delete env.WEBKIT_INSPECTOR_SERVER;
-  return env;
+  return withoutCallersSession({ DISPLAY: display, ...extra });
 }
 
 // Starts a program on the display (not under a driver); resolves its exit with code, signal and output.
