@@ -16,7 +16,8 @@
 
 namespace brambleton {
 
-// The version of this shell, answered by the app group's toolkit_version.
+// The version of this shell, answered by the app group's toolkit_version: the host's own, which
+// follows what the host offers its pages, not the version of the app it carries (app.json).
 inline constexpr std::string_view kShellVersion = "0.1.0";
 
 // Reads a text argument the way every group does; nothing when absent or of another type.
