@@ -185,7 +185,9 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   // bridge request's header names (never their values) and each file that was not saved.
   test('the log tells what happened', async () => {
     const log = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '');
-    await waitFor(() => log().includes('download not saved: user.dat'), 'the failed saves in the log', 10_000);
+    // The two copies are stored side by side, so their lines may come in either order.
+    const notSaved = ['Key.sav', 'user.dat'].map((name) => `download not saved: ${name}: `);
+    await waitFor(() => notSaved.every((line) => log().includes(line)), 'the failed saves in the log', 10_000);
     const lines = log().split('\n').filter(Boolean);
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
     const expected = [
@@ -194,14 +196,15 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
       /navigation: committed brambleton:\/\/localhost\/index\.html$/,
       /navigation: finished brambleton:\/\/localhost\/index\.html$/,
       /first bridge request, header names: .*\bOrigin\b/i,
-      /download not saved: Key\.sav: /,
-      /download not saved: user\.dat: /,
     ];
     let at = 0;
     for (const pattern of expected) {
       const found = lines.findIndex((line, i) => i >= at && pattern.test(line));
       assert.notEqual(found, -1, `${pattern} after line ${at} of:\n${lines.join('\n')}`);
       at = found;
+    }
+    for (const line of notSaved) {
+      assert.ok(lines.slice(at).some((later) => later.includes(line)), `${line} after line ${at} of:\n${lines.join('\n')}`);
     }
     // The save cut short: each refused copy with what it declared and what arrived, numbers only.
     for (const refused of ['declared length 800, received 799 bytes', 'declared length 32, received 31 bytes']) {
