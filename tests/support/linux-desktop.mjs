@@ -105,7 +105,7 @@ export function makeHome() {
     downloads,
     log: join(home, 'state', 'brambleton', 'brambleton.log'),
     env: { HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'), XDG_STATE_HOME: join(home, 'state'), XDG_RUNTIME_DIR: undefined },
+      XDG_CACHE_HOME: join(home, 'cache'), XDG_STATE_HOME: join(home, 'state') },
     remove: () => removeTempDir(home),
   };
 }
