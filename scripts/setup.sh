@@ -57,4 +57,6 @@ add_source_entries() {
 if add_source_entries; then $sudo apt-get update -q; fi
 
 npm ci --no-audit --no-fund --loglevel=error
+# Microsoft's WebView2 SDK for the Windows build, from NuGet, checked byte for byte.
+bash scripts/restore-webview2-sdk.sh >/dev/null
 echo "== set-up done in $SECONDS s"

@@ -42,3 +42,32 @@ add_link_options(-static)
 set(WINE_AREA "${CMAKE_BINARY_DIR}/wine")
 set(WINE_SCRIPT "${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine.sh")
 set(CMAKE_CROSSCOMPILING_EMULATOR "/bin/bash;${WINE_SCRIPT};${WINE_AREA};run")
+
+# Microsoft's WebView2 SDK, restored from NuGet at the pinned version by
+# scripts/restore-webview2-sdk.sh (the set-up runs it): its WebView2.h, and WebView2Loader.dll,
+# which ships beside the program. Nothing of it is copied into the project.
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/windows-sdk/webview2-sdk.csproj" webview2_project)
+string(REGEX MATCH "Include=\"Microsoft.Web.WebView2\" Version=\"\\[([0-9.]+)\\]\"" webview2_pin "${webview2_project}")
+set(WEBVIEW2_SDK_VERSION "${CMAKE_MATCH_1}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/windows-sdk/webview2-sdk.csproj")
+if(DEFINED ENV{NUGET_PACKAGES})
+  set(nuget_packages "$ENV{NUGET_PACKAGES}")
+else()
+  set(nuget_packages "$ENV{HOME}/.nuget/packages")
+endif()
+set(BRAMBLETON_WEBVIEW2_SDK_DIR "${nuget_packages}/microsoft.web.webview2/${WEBVIEW2_SDK_VERSION}"
+    CACHE PATH "The restored Microsoft.Web.WebView2 package")
+set(WEBVIEW2_LOADER_DLL "${BRAMBLETON_WEBVIEW2_SDK_DIR}/build/native/x64/WebView2Loader.dll")
+if(NOT EXISTS "${BRAMBLETON_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h" OR NOT EXISTS "${WEBVIEW2_LOADER_DLL}")
+  message(FATAL_ERROR "Microsoft.Web.WebView2 ${WEBVIEW2_SDK_VERSION} is not restored in ${BRAMBLETON_WEBVIEW2_SDK_DIR}: "
+                      "run scripts/setup.sh (or scripts/restore-webview2-sdk.sh)")
+endif()
+# WebView2.h includes "EventToken.h"; mingw-w64 names that header eventtoken.h.
+set(webview2_forwarding "${CMAKE_BINARY_DIR}/webview2-forwarding")
+file(WRITE "${webview2_forwarding}/EventToken.h.new" "#include <eventtoken.h>\n")
+file(COPY_FILE "${webview2_forwarding}/EventToken.h.new" "${webview2_forwarding}/EventToken.h" ONLY_IF_DIFFERENT)
+add_library(webview2_sdk INTERFACE)
+target_include_directories(webview2_sdk SYSTEM INTERFACE "${BRAMBLETON_WEBVIEW2_SDK_DIR}/build/native/include"
+                                                        "${webview2_forwarding}")
+# The header's MIDL pragmas mean nothing to GCC.
+target_compile_options(webview2_sdk INTERFACE -Wno-unknown-pragmas)

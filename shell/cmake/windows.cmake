@@ -48,3 +48,6 @@ function(brambleton_windows_executable target)
 endfunction()
 
 brambleton_windows_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")
+# Microsoft's loader ships beside the program, byte for byte as the package has it: the build
+# tree is laid out like the installed one.
+configure_file("${WEBVIEW2_LOADER_DLL}" "${CMAKE_BINARY_DIR}/WebView2Loader.dll" COPYONLY)

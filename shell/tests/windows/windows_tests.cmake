@@ -17,6 +17,7 @@ if(BRAMBLETON_BUILD_APP)
   # The real app with one start-up value replaced, to drive each fatal path end to end.
   brambleton_windows_executable(brambleton_fault_app "${CMAKE_CURRENT_SOURCE_DIR}/fault_app_main.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/windows/host_fault.cpp" "${RUN_SHELL_SOURCE}")
+  configure_file("${WEBVIEW2_LOADER_DLL}" "${CMAKE_CURRENT_BINARY_DIR}/WebView2Loader.dll" COPYONLY)
 
   add_test(NAME windows_image
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/check_image.py" "$<TARGET_FILE:brambleton>"
@@ -32,7 +33,7 @@ if(BRAMBLETON_BUILD_APP)
     OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/standin-runtime/EBWebView/x64")
   target_compile_definitions(standin_webview_runtime PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi nlohmann_json::nlohmann_json)
+  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi nlohmann_json::nlohmann_json webview2_sdk)
   brambleton_warnings(standin_webview_runtime)
 endif()
 
