@@ -116,9 +116,9 @@ export function displayEnvironment(display, extra) {
 }
 
 // Starts a program on the display (not under a driver); resolves its exit with code, signal and output.
-export function runApp(binary, { display, env = {}, args = [] }) {
+export function runApp(binary, { display, env = {}, args = [], cwd = undefined }) {
   return collectOutput(track(spawn(binary, args, {
-    env: displayEnvironment(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+    env: displayEnvironment(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true, cwd,
   })));
 }
 

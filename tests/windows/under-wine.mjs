@@ -15,6 +15,10 @@ export const FAULT_APP = join(BUILD, 'tests', 'brambleton_fault_app.exe');
 export const STANDIN_RUNTIME = join(BUILD, 'tests', 'standin-runtime');
 export const RECORD_OPENED = join(BUILD, 'tests', 'record_opened.exe');
 export const WINDOW_QUERY = join(BUILD, 'tests', 'window_query.exe');
+// Microsoft's loader as the build lays it beside the program, and a DLL of the same name that
+// only records being loaded (shell/tests/windows/planted_loader.cpp).
+export const LOADER = join(BUILD, 'WebView2Loader.dll');
+export const PLANTED_LOADER = join(BUILD, 'tests', 'planted-loader', 'WebView2Loader.dll');
 const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 export const WINE_AREA = join(BUILD, 'wine');
 
@@ -56,8 +60,9 @@ export async function stopWine() {
   await xvfb?.stop();
 }
 
-export function runUnderWine(executable, { args = [], env = {} } = {}) {
-  return runApp('/bin/bash', { display: xvfb.display, env, args: [WINE, WINE_AREA, 'run', executable, ...args] });
+// `cwd` is the folder the program is started from (Wine makes it the Windows current folder).
+export function runUnderWine(executable, { args = [], env = {}, cwd = undefined } = {}) {
+  return runApp('/bin/bash', { display: xvfb.display, env, cwd, args: [WINE, WINE_AREA, 'run', executable, ...args] });
 }
 
 // The prefix's registry, through Wine's reg.exe.

@@ -56,6 +56,21 @@ def check_image_settings(checks, image):
     checks.equal("checksum", optional.CheckSum, image.generate_checksum())
 
 
+# What Windows itself provides, and nothing else: the program is one file beside Microsoft's
+# WebView2Loader.dll, which it loads from its own folder at run time and must never import (an
+# import is looked for along the system's search order, the current folder and the PATH included,
+# and a missing one would stop the program with Windows' message instead of its own).
+SYSTEM_IMPORTS = ["advapi32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "user32.dll"]
+
+
+def check_imports(checks, image):
+    imported = sorted(entry.dll.decode("ascii").lower() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", []))
+    delayed = sorted(entry.dll.decode("ascii").lower() for entry in getattr(image, "DIRECTORY_ENTRY_DELAY_IMPORT", []))
+    checks.equal("imported DLLs", imported, SYSTEM_IMPORTS)
+    checks.equal("delay-loaded DLLs", delayed, [])
+    checks.equal("imports WebView2Loader.dll", "webview2loader.dll" in imported + delayed, False)
+
+
 def png_header(data):
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         return None
@@ -146,6 +161,7 @@ def main():
     resources = resources_by_type(image)
     checks = Checks()
     check_image_settings(checks, image)
+    check_imports(checks, image)
     checks.equal("resource types (icon, group icon, version, manifest)", sorted(resources),
                  sorted(RT[name] for name in ("RT_ICON", "RT_GROUP_ICON", "RT_VERSION", "RT_MANIFEST")))
     languages = {language for entries in resources.values() for entry in entries.values() for language, _ in entry}

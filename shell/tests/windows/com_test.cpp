@@ -8,12 +8,11 @@
 
 #include "com.hpp"
 #include "environment_options.hpp"
-#include "webview2_interfaces.hpp"
+#include "webview2.hpp"
 
 namespace brambleton::com {
 namespace {
 
-using namespace webview2;
 
 // A COM object that says when it is freed.
 class Probe final : public ComObject<Probe, ICoreWebView2Deferral> {
@@ -108,8 +107,8 @@ TEST(Handler, AnswersItsOwnInterfaceAndIUnknownWithOneIdentity) {
     void* as_handler = nullptr;
     void* as_other = reinterpret_cast<void*>(1);
     ASSERT_EQ(handler->QueryInterface(IID_IUnknown, &as_unknown), S_OK);
-    ASSERT_EQ(handler->QueryInterface(EnvironmentCreated::iid, &as_handler), S_OK);
-    EXPECT_EQ(handler->QueryInterface(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::iid, &as_other),
+    ASSERT_EQ(handler->QueryInterface(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, &as_handler), S_OK);
+    EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, &as_other),
               E_NOINTERFACE);
     EXPECT_EQ(as_other, nullptr);
     EXPECT_EQ(as_unknown, handler.get());
@@ -166,7 +165,6 @@ namespace brambleton::win32 {
 namespace {
 
 using com::ComPtr;
-using namespace webview2;
 
 std::wstring taken(LPWSTR text) {
     std::wstring copy = text != nullptr ? text : L"";

@@ -1,10 +1,5 @@
 # The Windows build's checks: the core's tests under Wine, in the build's own prefix with one
 # wineserver for the run, and the finished executable's image and resources.
-# The runtime's published slots and IIDs, extracted from the interface facts by
-# tools/extract_webview2_table.py; the interface test compares the declarations with it.
-target_compile_definitions(core_tests PRIVATE
-  WEBVIEW2_PUBLISHED_TABLE="${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2_published.tsv")
-
 add_test(NAME wine_start COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" start)
 add_test(NAME wine_stop COMMAND /bin/bash "${WINE_SCRIPT}" "${WINE_AREA}" stop)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
@@ -55,4 +50,15 @@ if(BRAMBLETON_BUILD_APP)
   target_link_options(window_query PRIVATE -municode)
   target_link_libraries(window_query PRIVATE user32)
   brambleton_warnings(window_query)
+endif()
+
+if(BRAMBLETON_BUILD_APP)
+  # A DLL named like Microsoft's loader that only records being loaded: the executable's tests
+  # plant it where a program that searched the usual places would take it.
+  add_library(planted_loader SHARED "${CMAKE_CURRENT_SOURCE_DIR}/windows/planted_loader.cpp")
+  set_target_properties(planted_loader PROPERTIES
+    OUTPUT_NAME WebView2Loader PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/planted-loader")
+  target_compile_definitions(planted_loader PRIVATE UNICODE _UNICODE)
+  brambleton_warnings(planted_loader)
 endif()

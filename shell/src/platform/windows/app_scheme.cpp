@@ -12,7 +12,6 @@ namespace brambleton::win32 {
 namespace {
 
 using com::ComPtr;
-using namespace webview2;
 
 constexpr std::string_view kRequestedHosts[] = {kAppOrigin, kIpcOrigin};
 

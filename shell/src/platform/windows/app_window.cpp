@@ -11,7 +11,6 @@
 namespace brambleton::win32 {
 namespace {
 
-using webview2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
 
 // The image as an icon of its own size: 32-bit colour with its alpha channel, and an empty mask.
 UniqueIcon icon_from_image(const RgbaImage& image) {

@@ -19,13 +19,18 @@
 
 namespace brambleton::com {
 
-// The runtime's interfaces carry their IID as `iid`; the system's are known to the compiler.
+// The IID of an interface that the compiler cannot attach to its type, as `value`: the runtime's
+// interfaces are mapped to their IID_… constants in webview2.hpp. The system's interfaces need no
+// entry, __uuidof knows them.
+template <typename Interface>
+struct InterfaceId;
+
 template <typename Interface>
 const IID& iid_of() {
     if constexpr (std::is_same_v<Interface, IUnknown>)
         return IID_IUnknown;
-    else if constexpr (requires { Interface::iid; })
-        return Interface::iid;
+    else if constexpr (requires { InterfaceId<Interface>::value; })
+        return InterfaceId<Interface>::value;
     else
         return __uuidof(Interface);
 }

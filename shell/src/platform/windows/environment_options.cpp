@@ -5,7 +5,6 @@
 namespace brambleton::win32 {
 namespace {
 
-using namespace webview2;
 
 // The runtime reads this to know which interface versions the program was written against; the
 // newest used here, the custom scheme registrations, came with this version.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "com.hpp"
-#include "webview2_interfaces.hpp"
+#include "webview2.hpp"
 
 namespace brambleton::win32 {
 
@@ -19,6 +19,6 @@ struct CustomScheme {
     bool has_authority = true;                  // scheme://host/path, with the origin scheme://host
 };
 
-com::ComPtr<webview2::ICoreWebView2EnvironmentOptions> make_environment_options(std::vector<CustomScheme> schemes);
+com::ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::vector<CustomScheme> schemes);
 
 }  // namespace brambleton::win32

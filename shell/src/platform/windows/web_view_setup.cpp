@@ -1,7 +1,6 @@
 // The web view of each window, on the WebView2 runtime: the environment with the app's scheme and
 // a user data folder of the app's own, then per window a controller filling the window, the
 // settings, the page scripts and, once the runtime has taken every script, the page.
-#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -15,7 +14,6 @@ namespace brambleton::win32 {
 namespace {
 
 using com::ComPtr;
-using namespace webview2;
 
 std::string failed(const std::string& what, HRESULT result) { return what + ": " + hresult_message(result); }
 
@@ -149,7 +147,7 @@ bool retry_after(const WindowsHost& host, const std::string& what, HRESULT error
 // found before, and removed its folder once nothing used it.
 void create_environment_anew(WindowsHost& host) {
     host.environment.reset();
-    if (auto loaded = load_runtime(host); !loaded.ok()) throw LocatedError(loaded.error());
+    if (auto usable = require_usable_runtime(host); !usable.ok()) throw LocatedError(usable.error());
     create_environment(host);
 }
 
@@ -223,6 +221,12 @@ void on_controller_created(WindowsHost& host, const std::string& label, HRESULT 
     if (!app_window.webview)
         raise_setup_failure("the Microsoft Edge WebView2 Runtime is too old for this app: please update it");
 
+    // The runtime paints this before the first document, like the window under it: no light
+    // frame between the two. A runtime without the setting paints its own default.
+    if (const auto& colour = app_window.plan.web_view.first_colour)
+        if (const auto coloured = app_window.controller.query<ICoreWebView2Controller2>())
+            coloured->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{.A = 255, .R = colour->r, .G = colour->g, .B = colour->b});
+
     RECT bounds{};
     GetClientRect(app_window.window, &bounds);
     check(created->put_Bounds(bounds), "cannot place the web view in its window");
@@ -244,13 +248,21 @@ void on_environment_created(WindowsHost& host, HRESULT error, ICoreWebView2Envir
         if (retry_after(host, what, error)) return retry_from_new_environment(host);
         creation_failed(host, what, error);
     }
-    // Asked for by its IID rather than trusted by the argument's type, as the runtime's own loader does.
+    // Asked for by its IID rather than trusted by the argument's type.
     host.environment = ComPtr<ICoreWebView2Environment>::retain(created).query<ICoreWebView2Environment>();
     if (!host.environment) raise_setup_failure("the Microsoft Edge WebView2 Runtime offers no environment");
+    // The profile may not be the folder asked for: an administrator's policy or a tool may name
+    // another, and the loader honours it. The log is kept beside it.
+    if (const auto profile = host.environment.query<ICoreWebView2Environment7>()) {
+        com::CoTaskString folder;
+        if (SUCCEEDED(profile->get_UserDataFolder(folder.put())) && !folder.view().empty())
+            host.user_data_folder = folder.view();
+    }
+    open_log_once(host, host.user_data_folder);
     com::CoTaskString browser_version;
     host.environment->get_BrowserVersionString(browser_version.put());
-    log_line("environment: created, browser version " + browser_version.utf8());
-    require_usable_runtime(browser_version.utf8());
+    log_line("environment: created, browser version " + browser_version.utf8() + ", user data folder " +
+             narrow(host.user_data_folder));
     for (auto& [label, app_window] : host.windows) {
         if (app_window->controller) continue;
         const HRESULT asked = host.environment->CreateCoreWebView2Controller(
@@ -297,17 +309,6 @@ void recover_from_browser_failure(WindowsHost& host) {
 }
 
 void create_environment(WindowsHost& host) {
-    // The runtime's browser paints this before the first document, like the window under it. It
-    // is one for the whole environment: that of the first window, by label, that has one.
-    for (const auto& [label, app_window] : host.windows) {
-        const auto& colour = app_window->plan.web_view.first_colour;
-        if (!colour) continue;
-        wchar_t background[16];
-        swprintf(background, 16, L"FF%02X%02X%02X", colour->r, colour->g, colour->b);
-        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", background);
-        break;
-    }
-
     if (host.user_data_folder.empty()) host.user_data_folder = app_data_folder(host.context);
     const std::wstring origin = widen(kAppOrigin);
     const auto options = make_environment_options({{.name = widen(kAppScheme), .allowed_origins = {origin}}});
@@ -315,8 +316,7 @@ void create_environment(WindowsHost& host) {
         [&host](HRESULT error, ICoreWebView2Environment* environment) {
             on_environment_created(host, error, environment);
         });
-    const HRESULT asked = host.runtime.create_environment(true, host.runtime_fixed_version ? 1 : 0,
-                                                          host.user_data_folder.c_str(), options.get(), created.get());
+    const HRESULT asked = host.loader.create_environment(host.user_data_folder, options.get(), created.get());
     if (FAILED(asked)) {
         if (retry_after(host, "environment", asked)) return retry_from_new_environment(host);
         creation_failed(host, "cannot start the Microsoft Edge WebView2 Runtime", asked);

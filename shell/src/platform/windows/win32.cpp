@@ -43,35 +43,6 @@ std::string hresult_message(HRESULT result) {
     return system_message(static_cast<DWORD>(result)) + " [" + code + "]";
 }
 
-std::optional<std::wstring> registry_text(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) return std::nullopt;
-    const UniqueRegistryKey key(opened);
-    DWORD type = 0;
-    DWORD size = 0;
-    constexpr DWORD kTypes = RRF_RT_REG_SZ | RRF_RT_REG_DWORD;
-    if (RegGetValueW(key.get(), nullptr, name, kTypes, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    if (type == REG_DWORD) {
-        DWORD number = 0;
-        size = sizeof number;
-        if (RegGetValueW(key.get(), nullptr, name, kTypes, nullptr, &number, &size) != ERROR_SUCCESS) return std::nullopt;
-        return std::to_wstring(number);
-    }
-    std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key.get(), nullptr, name, kTypes, nullptr, text.data(), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    text.resize(wcsnlen(text.c_str(), text.size()));
-    return text;
-}
-
-std::optional<std::wstring> environment_text(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return std::nullopt;
-    std::wstring text(size, L'\0');
-    text.resize(GetEnvironmentVariableW(name, text.data(), size));
-    return text;
-}
-
 std::wstring program_path() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {

@@ -25,15 +25,15 @@ struct HandleCloser {
 // resets it to nullptr first where an API uses that).
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
-struct RegistryKeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using UniqueRegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegistryKeyCloser>;
-
 struct IconDestroyer {
     void operator()(HICON icon) const { DestroyIcon(icon); }
 };
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
+
+struct ModuleFreer {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
 
 // A brush, bitmap or other GDI object.
 struct GdiObjectDeleter {
@@ -49,14 +49,6 @@ std::string narrow(std::wstring_view utf16);
 // with the code itself when the system has no text for it.
 std::string system_message(DWORD error);
 std::string hresult_message(HRESULT result);
-
-// A text value of the registry (REG_SZ, REG_EXPAND_SZ expanded, or a REG_DWORD as its decimal
-// digits) under `root`\`path`, seen in `view` (0 for the process's own, KEY_WOW64_32KEY for
-// the 32-bit one); nothing when the key or the value is not there.
-std::optional<std::wstring> registry_text(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view = 0);
-
-// An environment variable of the process; nothing when it is not set.
-std::optional<std::wstring> environment_text(const wchar_t* name);
 
 // The full path of the running program.
 std::wstring program_path();

@@ -4,6 +4,8 @@
 #include "windows_host.hpp"
 
 #include <objbase.h>
+// After the Win32 headers, which it needs.
+#include <shlobj.h>
 
 #include <string>
 #include <utility>
@@ -24,10 +26,11 @@ constexpr std::string_view kRuntimeMissingDetail =
     "설치한 다음 다시 열어 주세요.";
 
 FailureNotice runtime_too_old_notice(std::string_view version) {
+    const std::string oldest = narrow(kOldestUsableRuntime);
     return FailureNotice{
         "⚠️ Microsoft Edge WebView2 런타임을 업데이트해야 해요",
         "이 컴퓨터의 WebView2 런타임(" + std::string(version) + ")은 너무 오래돼서 이 편집기를 보여 줄 수 없어요. " +
-            std::to_string(kOldestUsableRuntime[0]) +
+            oldest.substr(0, oldest.find('.')) +
             " 이상이 필요해요.\n\n"
             "Microsoft 웹사이트에서 최신 런타임을 무료로 받을 수 있어요:\n"
             "https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
@@ -51,20 +54,13 @@ Result<void, FatalFailure> start_and_run(WindowsHost& host) {
     const auto plans = plan_start_windows(host.context);
     if (!plans.ok()) return fail(setup_failure(plans.error()));
     if (!host.mailbox->ready()) return fail(setup_failure("cannot make the event loop's mailbox: " + system_message(GetLastError())));
-    // The log sits beside the runtime's profile: in the app's per-user folder, or in the folder
-    // an administrator or a test tool named for the profile.
-    host.overrides = read_runtime_overrides();
-    if (auto folder = catching_failure([&] {
-            host.user_data_folder = host.overrides.user_data_folder ? host.overrides.user_data_folder->value
-                                                                    : app_data_folder(host.context);
-        });
-        !folder.ok())
-        return folder;
-    start_log(std::filesystem::path(host.user_data_folder));
+    // Kept until the log opens beside the runtime's profile, once the environment says where that is.
     log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
-    for (const std::string& line : describe_overrides(host.overrides)) log_line("override: " + line);
     declare_dpi_awareness();
-    if (auto loaded = load_runtime(host); !loaded.ok()) return loaded;
+    auto loader = WebView2Loader::load_beside_program();
+    if (!loader.ok()) return fail(loader.error());
+    host.loader = std::move(loader).value();
+    if (auto usable = require_usable_runtime(host); !usable.ok()) return usable;
     const WindowClass window_class(widen(host.context.config.product_name), host.context.default_window_icon);
     if (window_class.failure()) return fail(setup_failure("cannot register the window class: " + *window_class.failure()));
     for (const WindowPlan& plan : plans.value())
@@ -73,11 +69,20 @@ Result<void, FatalFailure> start_and_run(WindowsHost& host) {
     return run_event_loop();
 }
 
+// The app's own folder for the log when no environment ever said where its profile is; nothing
+// when even that cannot be found (the log is then dropped, never the app stopped for it).
+std::wstring app_data_folder_if_any(const AppContext& context) {
+    com::CoTaskString local_app_data;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local_app_data.put()))) return {};
+    return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
+}
+
 std::optional<FatalFailure> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host),
                                [mailbox = host.mailbox](std::function<void()> job) { mailbox->post(std::move(job)); }});
     const auto ran = start_and_run(host);
+    open_log_once(host, app_data_folder_if_any(host.context));
     if (ran.ok()) {
         host.scheme_requests.finish_all(host.downloads);
         host.environment.reset();
@@ -104,31 +109,29 @@ void raise_setup_failure(std::string_view error, std::optional<FailureNotice> no
     throw LocatedError(setup_failure(error, std::move(notice), where));
 }
 
-Result<void, FatalFailure> load_runtime(WindowsHost& host) {
-    const Result<WebView2Runtime> runtime = find_webview2_runtime(host.overrides);
-    if (!runtime.ok())
-        return fail(setup_failure("the Microsoft Edge WebView2 Runtime was not found: " + runtime.error(),
+Result<void, FatalFailure> require_usable_runtime(const WindowsHost& host) {
+    const auto version = host.loader.available_browser_version();
+    if (!version.ok())
+        return fail(setup_failure("the Microsoft Edge WebView2 Runtime was not found: " + hresult_message(version.error()),
                                   FailureNotice{std::string(kRuntimeMissingHeadline), std::string(kRuntimeMissingDetail)}));
-    const WebView2Runtime& found = runtime.value();
-    log_line("runtime: " +
-             (found.fixed_version ? std::string("a fixed version, ") + narrow(found.folder)
-                                  : "installed, " + narrow(found.folder) + ", version " + narrow(found.version)) +
-             ", found by " + found.found_by);
-    const Result<LoadedRuntime> loaded = load_webview2_runtime(found);
-    if (!loaded.ok()) return fail(setup_failure("the Microsoft Edge WebView2 Runtime cannot be used: " + loaded.error()));
-    host.runtime = loaded.value();
-    host.runtime_fixed_version = found.fixed_version;
-    return {};
+    const std::string found = narrow(version.value());
+    log_line("runtime: " + found + ", as Microsoft's loader finds it");
+    const auto order = host.loader.compare_versions(version.value(), kOldestUsableRuntime);
+    // A version the loader cannot compare is no reason to refuse a runtime that may well work.
+    if (!order.ok()) {
+        log_line("runtime: cannot compare the version \"" + found + "\": " + hresult_message(order.error()) + "; going on");
+        return {};
+    }
+    if (order.value() >= 0) return {};
+    return fail(setup_failure("the Microsoft Edge WebView2 Runtime " + found + " is older than " +
+                                  narrow(kOldestUsableRuntime) + ", the oldest this app can use: it must be updated",
+                              runtime_too_old_notice(found)));
 }
 
-void require_usable_runtime(std::string_view browser_version) {
-    const auto version = parse_runtime_version(browser_version);
-    // A version the host cannot read is no reason to refuse a runtime that may well work.
-    if (!version) return log_line("runtime: cannot read the version \"" + std::string(browser_version) + "\"; going on");
-    if (*version >= kOldestUsableRuntime) return;
-    raise_setup_failure("the Microsoft Edge WebView2 Runtime " + std::string(browser_version) + " is older than " +
-                            to_string(kOldestUsableRuntime) + ", the oldest this app can use: it must be updated",
-                        runtime_too_old_notice(browser_version));
+void open_log_once(WindowsHost& host, const std::wstring& folder) {
+    if (host.log_opened || folder.empty()) return;
+    host.log_opened = true;
+    start_log(std::filesystem::path(folder));
 }
 
 }  // namespace brambleton::win32

@@ -23,9 +23,8 @@
 #include "download_store.hpp"
 #include "fatal_failure.hpp"
 #include "host.hpp"
-#include "webview2_interfaces.hpp"
-#include "runtime_overrides.hpp"
-#include "webview2_runtime.hpp"
+#include "webview2.hpp"
+#include "webview2_loader.hpp"
 #include "window_plan.hpp"
 
 namespace brambleton::win32 {
@@ -39,8 +38,8 @@ struct AppWindow {
     std::string label;
     std::wstring title;
     HWND window = nullptr;  // destroyed by the system when closed, or by the host at its end
-    com::ComPtr<webview2::ICoreWebView2Controller> controller;
-    com::ComPtr<webview2::ICoreWebView2_4> webview;
+    com::ComPtr<ICoreWebView2Controller> controller;
+    com::ComPtr<ICoreWebView2_4> webview;
     std::string page_uri;
     WindowPlan plan;
     UniqueGdiObject<HBRUSH> first_colour;  // of the plan, painted until the web view covers the window
@@ -68,11 +67,12 @@ private:
 };
 
 struct WindowsHost : HostCore {
-    RuntimeOverrides overrides;  // read once, at start
-    LoadedRuntime runtime;       // found for the environment being made
-    bool runtime_fixed_version = false;
-    com::ComPtr<webview2::ICoreWebView2Environment> environment;
-    std::wstring user_data_folder;  // the runtime's profile, per user
+    WebView2Loader loader;  // Microsoft's, from beside the program
+    com::ComPtr<ICoreWebView2Environment> environment;
+    // The runtime's profile: the app's own per-user folder as asked, then the one the environment
+    // uses (an administrator's policy or a tool may have named another).
+    std::wstring user_data_folder;
+    bool log_opened = false;        // beside the first environment's profile, or at the end without one
     bool creation_retried = false;  // since the last web view was created
     bool closing = false;           // the last window is gone: nothing is created any more
     std::deque<ULONGLONG> browser_failures;  // when the runtime's browser process went, lately
@@ -111,17 +111,18 @@ Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClas
 // The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
 std::wstring app_data_folder(const AppContext& context);
 
-// Finds the runtime, as its loader would now, and loads it for the next environment; what the user
-// is told when there is none.
-Result<void, FatalFailure> load_runtime(WindowsHost& host);
+// Whether the runtime the loader would start now can show the app: what the user is told when
+// there is none, or when it is older than the oldest the host can use. Asked before every new
+// environment: the runtime updates itself while the app runs.
+Result<void, FatalFailure> require_usable_runtime(const WindowsHost& host);
+
+// Opens the log in `folder` unless it is open already: the first environment's profile, or the
+// app's own folder when no environment was ever made.
+void open_log_once(WindowsHost& host, const std::wstring& folder);
 
 // Starts creating the runtime's environment for the host's windows from the runtime loaded last;
 // each window gets its web view and its page when the environment is ready.
 void create_environment(WindowsHost& host);
-
-// Stops the app, the user told to update the runtime, when the environment's browser is older
-// than the oldest runtime the host can use (inside the runtime's callback).
-void require_usable_runtime(std::string_view browser_version);
 
 // The Downloads folder of the signed-in user, files created with CREATE_NEW, failures shown in a
 // message box over the window while it is shown (on their own otherwise). Shown from the event
@@ -139,8 +140,8 @@ inline constexpr UINT kBrowserGoneMessage = WM_APP + 2;
 void recover_from_browser_failure(WindowsHost& host);
 
 // The runtime's response to a request, made by the environment from the origin's answer.
-com::ComPtr<webview2::ICoreWebView2WebResourceResponse> make_web_resource_response(
-    webview2::ICoreWebView2Environment* environment, const OriginResponse& answer);
+com::ComPtr<ICoreWebView2WebResourceResponse> make_web_resource_response(
+    ICoreWebView2Environment* environment, const OriginResponse& answer);
 
 // What the window and web-view groups are told of the host's windows.
 WindowPlatform window_platform(const WindowsHost& host);
