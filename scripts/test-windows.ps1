@@ -9,6 +9,9 @@
   workflow's artifact). It reads the installed runtime's version, fetches the Microsoft Edge
   WebDriver of exactly that version, and runs tests\e2e in the harness's Windows mode. While the
   tests run, the user's Downloads folder points at a scratch folder; it is put back at the end.
+  The harness alone decides how the app gets its debugging port and profile folder: from an
+  elevated prompt (as on GitHub's hosted runners) through HKLM policy values for brambleton.exe,
+  written before each app and removed after it; otherwise through the WEBVIEW2_* variables.
 
     -InstallRuntime   installs the Evergreen runtime first when it is missing (for CI runners)
     -Installer FILE   afterwards installs FILE silently, starts the installed app, closes it and

@@ -152,7 +152,7 @@ async function attachToWindowsApp({ env, binary }) {
     await waitFor(async () => {
       if (app.exitCode !== null) throw new Error(`the app ended with ${app.exitCode}: ${appOutput}`);
       try { return (await httpJson('GET', `http://127.0.0.1:${debuggingPort}/json/version`)).ok; } catch { return false; }
-    }, "the runtime's debugging port");
+    }, `the runtime's debugging port (given through ${app.runtimeSettings})`);
     const capabilities = driverCapabilities('windows', { debuggerAddress: `localhost:${debuggingPort}` });
     const session = await openSession(base, capabilities, log, 'Microsoft Edge WebDriver');
     return {

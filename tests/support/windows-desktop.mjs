@@ -1,6 +1,7 @@
 // The end-to-end suite's desktop on Windows, with the real WebView2 runtime (see mode.mjs): the
 // desktop itself in place of Xvfb, a scratch Downloads folder in place of a private home's, window
-// queries through the build's window_query.exe, and the app started as a user starts it. Every
+// queries through the build's window_query.exe, and the app started as a user starts it (its
+// runtime's settings through HKLM policy values when elevated: runtime-policies.mjs). Every
 // process started is ended with its whole tree, as taskkill /T does (processes.mjs).
 // linux-desktop.mjs is its Linux counterpart; webdriver.mjs attaches the driver.
 import { spawn, spawnSync } from 'node:child_process';
@@ -8,7 +9,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { BUILD } from './app.mjs';
+import { runtimeSettingsFor } from './mode.mjs';
 import { collectOutput, environmentWith, makeTempDir, removeTempDir, track } from './processes.mjs';
+import { holdPolicies, processIsElevated, systemReg } from './runtime-policies.mjs';
 
 // The user's Downloads known folder, as Windows keeps it per user.
 const SHELL_FOLDERS = String.raw`HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders`;
@@ -47,9 +50,24 @@ function query(...args) {
   });
 }
 
-// The app's own window must be shown as the app asks: no hidden start (windowsHide) for it.
-export function spawnApp(binary, args, env) {
-  return track(spawn(binary, args, { env: environmentWith(env), stdio: ['ignore', 'pipe', 'pipe'] }));
+// The app's own window must be shown as the app asks: no hidden start (windowsHide) for it. The
+// runtime's settings in `env` go through HKLM policy values while the app lives when the tests run
+// elevated (mode.mjs); `elevated` and `reg` are there for the harness's own tests.
+export function spawnApp(binary, args, env, { elevated = processIsElevated(), reg = systemReg } = {}) {
+  const { environment, policies } = runtimeSettingsFor({ elevated, binary, environment: env });
+  const release = holdPolicies(policies, reg);
+  let app;
+  try {
+    app = track(spawn(binary, args, { env: environmentWith(environment), stdio: ['ignore', 'pipe', 'pipe'] }));
+  } catch (error) {
+    release();
+    throw error;
+  }
+  // A program that cannot start ends with 'close' alone; its 'error' is left to crash as before.
+  app.once('exit', release);
+  app.once('close', release);
+  app.runtimeSettings = policies.length > 0 ? 'HKLM policy values, the tests running elevated' : 'the environment';
+  return app;
 }
 
 // Started as linux-desktop.mjs's runApp starts it, on the desktop.
