@@ -33,9 +33,14 @@ describe('the Windows workflow', () => {
 
   test('builds with the project\'s scripts, carries what Windows mode runs, and runs the documented command', () => {
     for (const step of ['bash scripts/setup.sh', 'bash scripts/build-windows.sh', 'bash scripts/package.sh',
-      'build-windows/brambleton.exe', 'build-windows/tests/window_query.exe', 'dist/*-setup-x64.exe',
+      'build-windows/brambleton.exe', 'build-windows/WebView2Loader.dll', 'build-windows/tests/window_query.exe', 'dist/*-setup-x64.exe',
       './scripts/test-windows.ps1 -InstallRuntime -Installer']) assert.ok(workflow.includes(step), step);
     assert.match(workflow, /container: debian:12/);
+    // The set-up restores Microsoft's WebView2 SDK with dotnet: an SDK that knows the project's framework.
+    const sdkProject = readFileSync(join(ROOT, 'shell', 'windows-sdk', 'webview2-sdk.csproj'), 'utf8');
+    const framework = Number(/<TargetFramework>net(\d+)\.\d+<\/TargetFramework>/.exec(sdkProject)[1]);
+    const given = Number(/uses: actions\/setup-dotnet@v\d+\s+with:\s+dotnet-version: (\d+)\.\d+\.x/.exec(workflow)?.[1]);
+    assert.ok(given >= framework, `the workflow's .NET SDK (${given}) builds net${framework}.0`);
     const docs = readFileSync(join(ROOT, 'docs', 'windows.md'), 'utf8');
     assert.ok(docs.includes('powershell -ExecutionPolicy Bypass -File scripts\\test-windows.ps1'), 'the command in docs/windows.md');
   });
