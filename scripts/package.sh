@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release files into dist/ (BRAMBLETON_DIST_DIR overrides): the Debian package, the
-# Windows installer and their SHA256SUMS. Unsigned, the same commit gives the same bytes wherever
-# and whenever it is built (tools/release.sh says how); with a code-signing certificate (README:
-# "A signed release") the Windows program is signed before it goes into the installer, and the
-# installer after. dist/ gets the files only once all of them are done: a failed run leaves it as
-# it was. Run scripts/setup.sh first on a fresh machine.
+# Windows installer, Microsoft's WebView2Loader.dll (which the installer carries) with its
+# licence, and their SHA256SUMS. Unsigned, the same commit gives the same bytes wherever and
+# whenever it is built (tools/release.sh says how); with a code-signing certificate (README: "A
+# signed release") the Windows program is signed before it goes into the installer, and the
+# installer after; Microsoft's loader is never signed (it carries Microsoft's own signature).
+# dist/ gets the files only once all of them are done: a failed run leaves it as it was. Run
+# scripts/setup.sh first on a fresh machine.
 set -euo pipefail
 # Nothing is started before the signing password is out of the environment (tools/release.sh).
 caller=$PWD
@@ -34,4 +36,4 @@ release_pack "$scratch/stage" "$scratch/out"
 if release_signing; then release_sign "$scratch/out/${name}-${version}-setup-x64.exe" "$name"; fi
 release_publish "$scratch/out" "$dist"
 
-(cd "$dist" && ls -l "${name}_${version}_amd64.deb" "${name}-${version}-setup-x64.exe" SHA256SUMS)
+(cd "$dist" && ls -l "${name}_${version}_amd64.deb" "${name}-${version}-setup-x64.exe" "$webview2_loader" "$webview2_notice" SHA256SUMS)

@@ -43,18 +43,27 @@ release_environment() {
   export LC_ALL=C.UTF-8 TZ=UTC
 }
 
+# Microsoft's loader and its licence, as the installer installs them beside the program and dist/
+# publishes them beside the installer: byte for byte the files of the package the project pins.
+webview2_loader=WebView2Loader.dll
+webview2_notice=WebView2Loader-LICENSE.txt
+
 # STAGE/deb: the tree the package installs (under usr/) with its control data in DEBIAN/;
-# STAGE/windows: the program and the icon the installer carries. The Linux tree comes from the
-# build in BRAMBLETON_BUILD_DIR (build/), the program from BRAMBLETON_WINDOWS_EXE
-# (build-windows/brambleton.exe).
+# STAGE/windows: the program, the icon, and Microsoft's loader with its licence, which the
+# installer carries. The Linux tree comes from the build in BRAMBLETON_BUILD_DIR (build/), the
+# program from BRAMBLETON_WINDOWS_EXE (build-windows/brambleton.exe), the loader and its licence
+# from the restored WebView2 SDK (scripts/restore-webview2-sdk.sh), checked against the pinned
+# package first.
 release_stage() {
   local stage=$1
-  local build exe deb work
+  local build exe deb work webview2
   build=$(realpath -m "${BRAMBLETON_BUILD_DIR:-$release_root/build}")
   exe=$(realpath -m "${BRAMBLETON_WINDOWS_EXE:-$release_root/build-windows/$name.exe}")
   [ -f "$build/packaging/control" ] || release_fail "$build holds no Linux build: run scripts/build-linux.sh first"
   [ -f "$exe" ] || release_fail "$exe is missing: run scripts/build-windows.sh first"
   [ ! -e "$stage" ] || [ -z "$(ls -A "$stage")" ] || release_fail "$stage is not empty"
+  webview2=$(bash "$release_root/scripts/restore-webview2-sdk.sh" --no-restore) ||
+    release_fail "Microsoft's WebView2 SDK is not restored as the project pins it (above): run scripts/setup.sh"
   deb="$stage/deb"
   mkdir -p "$deb/DEBIAN" "$stage/windows"
 
@@ -75,6 +84,9 @@ release_stage() {
 
   cp "$exe" "$stage/windows/$name.exe"
   cp "$release_root/shell/icons/icon.ico" "$stage/windows/icon.ico"
+  # (NuGet unpacks them with the owner's execute bit; neither is a program to run.)
+  install -m 0644 "$webview2/build/native/x64/WebView2Loader.dll" "$stage/windows/$webview2_loader"
+  install -m 0644 "$webview2/LICENSE.txt" "$stage/windows/$webview2_notice"
 }
 
 # Debian's modes (programs 755, other files 644, folders 755) and the release's time on
@@ -89,7 +101,8 @@ release_normalise() {
 
 release_pack() {
   local stage=$1 out=$2
-  [ -d "$stage/deb/DEBIAN" ] && [ -f "$stage/windows/$name.exe" ] || release_fail "$stage holds no staged release"
+  [ -d "$stage/deb/DEBIAN" ] && [ -f "$stage/windows/$name.exe" ] && [ -f "$stage/windows/$webview2_loader" ] &&
+    [ -f "$stage/windows/$webview2_notice" ] || release_fail "$stage holds no staged release"
   mkdir -p "$out"
   release_normalise "$stage/deb"
   release_normalise "$stage/windows"
@@ -104,11 +117,15 @@ release_pack() {
       -DNAME="$name" -DVERSION="$version" -DIDENTIFIER="$identifier" \
       -DEXE="$stage/windows/$name.exe" -DVERSION_BLOCK="$scratch/version-block.bin" \
       -DICON="$stage/windows/icon.ico" -DOUTFILE="$out/${name}-${version}-setup-x64.exe" \
+      -DWEBVIEW2_LOADER="$stage/windows/$webview2_loader" -DWEBVIEW2_NOTICE="$stage/windows/$webview2_notice" \
       "$release_root/shell/packaging/windows/installer.nsi"; then
     rm -rf "$scratch"
     release_fail "makensis failed"
   fi
   rm -rf "$scratch"
+  # Published beside the installer as Microsoft's package has them (never signed: the loader
+  # carries Microsoft's own signature).
+  cp "$stage/windows/$webview2_loader" "$stage/windows/$webview2_notice" "$out/"
 }
 
 # Signing, when the maintainer names a code-signing certificate (README: "A signed release"):
@@ -165,7 +182,9 @@ release_with_password() {
 
 # Signs a Windows program or installer in place, Authenticode with SHA-256, time-stamped when a
 # service is named. The file is replaced only once it is signed whole. osslsigncode recomputes
-# the image's checksum over the signed file.
+# the image's checksum over the signed file. Only the project's own files are signed
+# (scripts/package.sh: the program and the installer); Microsoft's loader keeps Microsoft's
+# signature, byte for byte.
 release_sign() {
   local file=$1 description=$2
   local signed="$file.signed" log="$file.signing.log"

@@ -1,6 +1,8 @@
 // The Windows installer under Wine, in a prefix of this run's own: a silent install puts the
-// program, its Start-menu shortcut and its uninstall entry in place; a silent uninstall takes all
-// of it away again and nothing else; an interactive run says when the WebView2 Runtime is missing.
+// program, Microsoft's WebView2Loader.dll and its licence (byte for byte as Microsoft's package has
+// them), its Start-menu shortcut and its uninstall entry in place; a silent uninstall takes all of
+// it away again and nothing else; an interactive run says when the WebView2 Runtime is missing.
+// dist/ publishes the loader and its licence beside the installer, and SHA256SUMS lists them.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,16 +12,20 @@ import { ROOT } from '../support/app.mjs';
 import { closeWindow, startXvfb, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, run, waitFor } from '../support/processes.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
+import { LOADER, microsoftFiles, NOTICE, sha256 } from './webview2.mjs';
 import { makeWinePrefix, snapshotChanges } from './wine.mjs';
 
 const { productName: name, version, identifier } = APP_CONFIG;
 const INSTALLER = join(DIST, `${name}-${version}-setup-x64.exe`);
+const DEB = `${name}_${version}_amd64.deb`;
 const PROGRAM = process.env.BRAMBLETON_WINDOWS_EXE || join(ROOT, 'build-windows', `${name}.exe`);
 const UNINSTALL_KEY = `HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${identifier}`;
 const WEBVIEW2_KEY = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
 
 let xvfb;
 let wine;
+// WebView2Loader.dll and its licence, from Microsoft's package.
+let microsoft;
 let installDir;
 let shortcut;
 // The uninstaller runs from a copy of itself in the temporary folder, which it cannot delete
@@ -34,6 +40,7 @@ function isUninstallerCopyMark(change) {
 }
 
 before(async () => {
+  microsoft = await microsoftFiles();
   xvfb = await startXvfb();
   wine = await makeWinePrefix(xvfb.display);
   installDir = join(wine.user, 'AppData/Local/Programs', name);
@@ -86,6 +93,23 @@ describe('the installer file', () => {
   });
 });
 
+describe('dist/', () => {
+  test('publishes Microsoft\'s loader and its licence beside the installer, as Microsoft\'s package has them', () => {
+    for (const file of [LOADER, NOTICE]) assert.ok(readFileSync(join(DIST, file)).equals(microsoft[file]), `${file} differs from the package's`);
+  });
+
+  test('SHA256SUMS lists every file beside it, the loader with the digest of Microsoft\'s bytes', async () => {
+    const listed = new Map(readFileSync(join(DIST, 'SHA256SUMS'), 'utf8').trim().split('\n').map((line) => {
+      const [, digest, file] = /^([0-9a-f]{64}) {2}(\S+)$/.exec(line);
+      return [file, digest];
+    }));
+    assert.deepEqual([...listed.keys()].sort(), [LOADER, NOTICE, `${name}-${version}-setup-x64.exe`, DEB].sort());
+    assert.equal(listed.get(LOADER), sha256(microsoft[LOADER]));
+    assert.equal(listed.get(NOTICE), sha256(microsoft[NOTICE]));
+    for (const [file, digest] of listed) assert.equal(sha256(readFileSync(join(DIST, file))), digest, file);
+  });
+});
+
 // A window's first appearance in a new prefix waits for Wine to set up its desktop and fonts,
 // which on a new machine or a busy one takes far longer than any later start: the waits for a
 // window are bounded generously, and each ends as soon as the window is there.
@@ -95,12 +119,15 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
   // The prefix as it was before the first install, with a player's files in it.
   let pristine;
 
-  test('a silent install puts the program, the shortcut and the uninstall entry in place', async () => {
+  test('a silent install puts the program, Microsoft\'s loader and its licence, the shortcut and the uninstall entry in place', async () => {
     plantPlayerFiles();
     pristine = wine.snapshot({ ignore: uninstallerCopy });
     await install();
 
     assert.deepEqual(readFileSync(join(installDir, `${name}.exe`)), readFileSync(PROGRAM), 'installed program differs');
+    for (const file of [LOADER, NOTICE]) {
+      assert.ok(readFileSync(join(installDir, file)).equals(microsoft[file]), `the installed ${file} differs from the package's`);
+    }
     assert.ok(existsSync(join(installDir, 'uninstall.exe')));
 
     const exe = wine.windowsPath(join(installDir, `${name}.exe`));
@@ -114,7 +141,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
     assert.equal(link.readInt32LE(0x38), 0, 'icon index');
 
     const entry = await wine.regQuery(UNINSTALL_KEY);
-    const sizes = [`${name}.exe`, 'uninstall.exe'].map((f) => statSync(join(installDir, f)).size);
+    const sizes = [`${name}.exe`, LOADER, NOTICE, 'uninstall.exe'].map((f) => statSync(join(installDir, f)).size);
     const kib = sizes.reduce((a, b) => a + b, 0) / 1024;
     assert.ok(Math.abs(entry.EstimatedSize - kib) <= 2, `EstimatedSize ${entry.EstimatedSize} KiB for ${kib} KiB`);
     const uninstaller = wine.windowsPath(join(installDir, 'uninstall.exe'));
@@ -141,6 +168,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
     assert.deepEqual(changes.sort(), [
       `added: ${programs}`, `added: ${programs}/${name}`, `added: ${programs}/${name}/${name}.exe`,
       `added: ${programs}/${name}/uninstall.exe`,
+      `added: ${programs}/${name}/${LOADER}`, `added: ${programs}/${name}/${NOTICE}`,
       `added: ${user}/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/${name}.lnk`,
     ].sort());
   });
@@ -151,6 +179,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
     assert.deepEqual(changes.filter((c) => !isUninstallerCopyMark(c)), []);
     assert.equal(await wine.regQuery(UNINSTALL_KEY), null);
     assert.ok(!existsSync(shortcut));
+    assert.ok(!existsSync(join(installDir, LOADER)) && !existsSync(join(installDir, NOTICE)));
     assert.ok(!existsSync(installDir));
   });
 
@@ -167,7 +196,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
       // In place, so that its exit code is the uninstall's own and not its hand-over's.
       const result = await run('wine', [uninstaller, '/S', `_?=${entry.InstallLocation}`], wine.env);
       assert.equal(result.code, 2, 'the uninstaller reported success');
-      for (const file of [`${name}.exe`, 'uninstall.exe']) assert.ok(existsSync(join(installDir, file)), file);
+      for (const file of [`${name}.exe`, LOADER, NOTICE, 'uninstall.exe']) assert.ok(existsSync(join(installDir, file)), file);
       assert.ok(existsSync(shortcut));
       assert.deepEqual(await wine.regQuery(UNINSTALL_KEY), entry);
       await closeWindow(xvfb.display, window);
@@ -186,8 +215,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
     writeFileSync(note, 'mine');
     await uninstall();
     assert.equal(readFileSync(note, 'utf8'), 'mine');
-    assert.ok(!existsSync(join(installDir, `${name}.exe`)));
-    assert.ok(!existsSync(join(installDir, 'uninstall.exe')));
+    for (const file of [`${name}.exe`, LOADER, NOTICE, 'uninstall.exe']) assert.ok(!existsSync(join(installDir, file)), file);
     assert.ok(!existsSync(shortcut));
     assert.equal(await wine.regQuery(UNINSTALL_KEY), null);
   });

@@ -16,6 +16,8 @@ const RELEASE = join(ROOT, 'tools/release.sh');
 const COMPARE = join(ROOT, 'tools/compare_release.py');
 const DEB = `${name}_${version}_amd64.deb`;
 const INSTALLER = `${name}-${version}-setup-x64.exe`;
+const LOADER = 'WebView2Loader.dll';
+const NOTICE = 'WebView2Loader-LICENSE.txt';
 
 // A release step under the clock CLOCK, as another user's shell would run it. libfaketime also
 // shifts the file times that stat() reports, which no real clock does: here only the clock is
@@ -53,9 +55,9 @@ describe('a second packing', { timeout: 300_000 }, () => {
     await releaseStep('2031-02-03 04:05:06', 'stage', stage);
     retime(stage);
     await releaseStep('2009-08-07 06:05:04', 'pack', stage, out);
-    const result = await compare([join(DIST, DEB), join(out, DEB)], [join(DIST, INSTALLER), join(out, INSTALLER)]);
+    const result = await compare(...[DEB, INSTALLER, LOADER, NOTICE].map((file) => [join(DIST, file), join(out, file)]));
     assert.equal(result.code, 0, result.stdout + result.stderr);
-    assert.equal(result.stdout, `same    ${DEB}\nsame    ${INSTALLER}\n`);
+    assert.equal(result.stdout, `same    ${DEB}\nsame    ${INSTALLER}\nsame    ${LOADER}\nsame    ${NOTICE}\n`);
   });
 
   test('a file that differs is named with the first part of it that differs', async () => {

@@ -2,7 +2,9 @@
 // throwaway certificate and an RFC 3161 time-stamping service of the test's own (both openssl, the
 // service on 127.0.0.1). Both files verify against that certificate with a time stamp; the signed
 // program, as the signed installer installs it under Wine, passes every image check, is the
-// unsigned program once its signature is removed, and starts; SHA256SUMS holds the signed files.
+// unsigned program once its signature is removed, and starts; Microsoft's WebView2Loader.dll, in
+// dist/ and as installed, is left byte for byte as Microsoft's package has it, Microsoft's
+// signature and all; SHA256SUMS holds the signed files and the loader's true digest.
 // The password is on no command line of anything the release step starts and in none of its
 // output; a release step that cannot sign says why and leaves dist/ as it was.
 import assert from 'node:assert/strict';
@@ -16,6 +18,7 @@ import { ROOT } from '../support/app.mjs';
 import { closeWindow, startXvfb, waitForWindow } from '../support/linux-desktop.mjs';
 import { makeTempDir, run } from '../support/processes.mjs';
 import { APP_CONFIG } from './release.mjs';
+import { LOADER, microsoftFiles, NOTICE, sha256 } from './webview2.mjs';
 import { makeWinePrefix } from './wine.mjs';
 
 const { productName: name, version } = APP_CONFIG;
@@ -27,6 +30,7 @@ const WRONG_PASSWORD = `wrong horse ${randomBytes(6).toString('hex')} staple`;
 const FIRST_WINDOW_MS = 120_000;
 
 let keys;
+let microsoft;
 let certificate;
 let signingCertificate;
 let timestampCertificate;
@@ -81,6 +85,7 @@ async function startTimestampService() {
 }
 
 before(async () => {
+  microsoft = await microsoftFiles();
   keys = makeTempDir('brambleton-signing-');
   signingCertificate = await makeCertificate('signer', '/CN=brambleton test signer', 'codeSigning');
   timestampCertificate = await makeCertificate('tsa', '/CN=brambleton test time stamps', 'critical,timeStamping');
@@ -92,6 +97,20 @@ before(async () => {
 after(async () => {
   await service?.close();
 });
+
+// A file signed by Microsoft alone, its signature whole: one signer, Microsoft Corporation, and the
+// digest the signature holds is the file's own. (Its chain does not verify here: Microsoft's root
+// is not among Debian's certificates.)
+async function checkMicrosoftSignature(file) {
+  const { stdout } = await run('osslsigncode', ['verify', '-in', file]);
+  assert.deepEqual(stdout.match(/^Signature Index: .*$/gm), ['Signature Index: 0  (Primary Signature)'], stdout);
+  const signers = [...stdout.matchAll(/^Signer's certificate:\n\t-+\n((?:\t.*\n)+)/gm)]
+    .map((match) => [...match[1].matchAll(/^\t\tSubject: (.*)$/gm)].map((subject) => subject[1]));
+  assert.deepEqual(signers, [['/C=US/ST=Washington/L=Redmond/O=Microsoft Corporation/CN=Microsoft Corporation']], stdout);
+  const current = /^Current message digest +: ([0-9A-F]+)/m.exec(stdout)?.[1];
+  const calculated = /^Calculated message digest +: ([0-9A-F]+)/m.exec(stdout)?.[1];
+  assert.ok(current && current === calculated, `the signature's digest is not the file's:\n${stdout}`);
+}
 
 // The release step into DIST with the signing variables given (and no others), every program
 // it starts recorded with its command line and environment.
@@ -159,9 +178,16 @@ describe('a signed release', { timeout: 600_000 }, () => {
     assert.match(stdout, /^Timestamp Server Signature verification: ok$/m);
     // One time stamp for the program, one for the installer.
     assert.equal(service.answered(), 2);
-    assert.deepEqual(readdirSync(dist).sort(), ['SHA256SUMS', INSTALLER, DEB].sort());
+    assert.deepEqual(readdirSync(dist).sort(), ['SHA256SUMS', INSTALLER, DEB, LOADER, NOTICE].sort());
     const sums = await ok('bash', ['-c', 'cd "$1" && sha256sum --check --strict SHA256SUMS', 'check', dist]);
-    assert.equal(sums.stdout, `${INSTALLER}: OK\n${DEB}: OK\n`);
+    assert.equal(sums.stdout, `${NOTICE}: OK\n${LOADER}: OK\n${INSTALLER}: OK\n${DEB}: OK\n`);
+    const listed = readFileSync(join(dist, 'SHA256SUMS'), 'utf8');
+    assert.ok(listed.includes(`${sha256(microsoft[LOADER])}  ${LOADER}\n`), `SHA256SUMS does not give the package's digest of ${LOADER}`);
+  });
+
+  test('Microsoft\'s loader in dist/ is not signed again: the package\'s bytes, Microsoft\'s signature intact', async () => {
+    for (const file of [LOADER, NOTICE]) assert.ok(readFileSync(join(dist, file)).equals(microsoft[file]), `${file} differs from the package's`);
+    await checkMicrosoftSignature(join(dist, LOADER));
   });
 
   describe('the signed program, as the signed installer installs it under Wine', () => {
@@ -178,6 +204,13 @@ describe('a signed release', { timeout: 600_000 }, () => {
         '-in', installed]);
       assert.match(stdout, /^Signature verification: ok$/m);
       assert.match(stdout, /^Timestamp Server Signature verification: ok$/m);
+    });
+
+    test('Microsoft\'s loader and its licence beside it are the package\'s bytes, Microsoft\'s signature intact', async () => {
+      for (const file of [LOADER, NOTICE]) {
+        assert.ok(readFileSync(join(installed, '..', file)).equals(microsoft[file]), `the installed ${file} differs from the package's`);
+      }
+      await checkMicrosoftSignature(join(installed, '..', LOADER));
     });
 
     test('passes every check of the image, and without its signature is the unsigned program', async () => {

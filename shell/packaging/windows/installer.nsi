@@ -1,5 +1,7 @@
 ; The Windows installer: a per-user install that needs no administrator, into the user's own
-; programs folder, with a Start-menu shortcut and an uninstaller listed in the user's apps.
+; programs folder, with a Start-menu shortcut and an uninstaller listed in the user's apps. Beside
+; the program go Microsoft's WebView2Loader.dll, as Microsoft's package has it, and its licence
+; (WebView2Loader-LICENSE.txt, the package's LICENSE.txt), whose terms ask that it go with the DLL.
 ; The uninstaller removes exactly what the installer put there; the user's saves, the Downloads
 ; folder and anything else the user keeps in the program's folder stay.
 ;
@@ -8,6 +10,8 @@
 ;   EXE      the built executable
 ;   VERSION_BLOCK  its version resource, as tools/extract_version_block.py writes it
 ;   ICON     the installer's icon (.ico)
+;   WEBVIEW2_LOADER  WebView2Loader.dll of the pinned Microsoft.Web.WebView2 package
+;   WEBVIEW2_NOTICE  that package's LICENSE.txt
 ;   OUTFILE  where the installer goes
 
 Unicode true
@@ -30,6 +34,8 @@ SetDateSave off
 !define UNINSTALL_LIST "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_LIST}\${IDENTIFIER}"
 !define SHORTCUT "$SMPROGRAMS\${NAME}.lnk"
+!define LOADER "WebView2Loader.dll"
+!define NOTICE "WebView2Loader-LICENSE.txt"
 ; The stable channel of the Evergreen WebView2 Runtime.
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_DOWNLOAD_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
@@ -87,6 +93,12 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Adds the size in bytes of one installed file to $1.
+!macro ADD_SIZE FILE
+  ${GetSize} "$INSTDIR" "/M=${FILE} /S=0B /G=0" $4 $2 $3
+  IntOp $1 $1 + $4
+!macroend
+
 Section
   ; The programs folder and the list of uninstallers may not exist yet: whichever of them this
   ; installer makes, the uninstaller takes away again if nothing else came to live in it.
@@ -103,6 +115,8 @@ Section
 
   SetOutPath "$INSTDIR"
   File "/oname=${NAME}.exe" "${EXE}"
+  File "/oname=${LOADER}" "${WEBVIEW2_LOADER}"
+  File "/oname=${NOTICE}" "${WEBVIEW2_NOTICE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\${NAME}.exe" "" "$INSTDIR\${NAME}.exe" 0
 
@@ -122,9 +136,12 @@ Section
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedUninstallList" 1
   ${EndIf}
   ; What the installer put there, in KiB, as the apps list shows it.
-  ${GetSize} "$INSTDIR" "/M=${NAME}.exe /S=0K /G=0" $1 $2 $3
-  ${GetSize} "$INSTDIR" "/M=uninstall.exe /S=0K /G=0" $4 $2 $3
-  IntOp $1 $1 + $4
+  StrCpy $1 0
+  !insertmacro ADD_SIZE "${NAME}.exe"
+  !insertmacro ADD_SIZE "${LOADER}"
+  !insertmacro ADD_SIZE "${NOTICE}"
+  !insertmacro ADD_SIZE "uninstall.exe"
+  IntOp $1 $1 / 1024
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
@@ -139,6 +156,8 @@ Section Uninstall
     Abort
   ${EndIf}
   Delete "${SHORTCUT}"
+  Delete "$INSTDIR\${LOADER}"
+  Delete "$INSTDIR\${NOTICE}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ReadRegDWORD $5 HKCU "${UNINSTALL_KEY}" "CreatedProgramsFolder"
