@@ -62,3 +62,12 @@ if(BRAMBLETON_BUILD_APP)
   brambleton_warnings(window_query)
 endif()
 
+if(BRAMBLETON_BUILD_APP)
+  # What Microsoft's loader, beside it, does with the stand-in: the tests of the stand-in ask it.
+  add_executable(loader_probe "${CMAKE_CURRENT_SOURCE_DIR}/windows/loader_probe.cpp")
+  set_target_properties(loader_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_compile_definitions(loader_probe PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_link_options(loader_probe PRIVATE -municode)
+  target_link_libraries(loader_probe PRIVATE ole32 user32 webview2_sdk)
+  brambleton_warnings(loader_probe)
+endif()
