@@ -7,7 +7,7 @@ import { join } from 'node:path';
 
 import { ROOT } from '../support/app.mjs';
 import { closeWindow, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
-import { makeTempDir, run, sleep, waitFor } from '../support/processes.mjs';
+import { makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
 
 export const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
 export const APP = join(BUILD, 'brambleton.exe');
@@ -19,6 +19,8 @@ export const WINDOW_QUERY = join(BUILD, 'tests', 'window_query.exe');
 // only records being loaded (shell/tests/windows/planted_loader.cpp).
 export const LOADER = join(BUILD, 'WebView2Loader.dll');
 export const PLANTED_LOADER = join(BUILD, 'tests', 'planted-loader', 'WebView2Loader.dll');
+export const LOADER_PROBE = join(BUILD, 'tests', 'loader_probe.exe');
+const STANDIN_VERSION = join(ROOT, 'tests', 'windows', 'standin_version.py');
 const WINE = join(ROOT, 'shell', 'cmake', 'wine.sh');
 export const WINE_AREA = join(BUILD, 'wine');
 
@@ -67,6 +69,44 @@ export function runUnderWine(executable, { args = [], env = {}, cwd = undefined 
 
 // The prefix's registry, through Wine's reg.exe.
 export const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+
+// Where Microsoft's loader looks for a runtime, and what it is told by an administrator's policies
+// (under Wine every program runs elevated, and the loader then reads only the HKLM policies: none
+// of the WEBVIEW2_* variables, no HKCU policy).
+export const CHANNELS = {
+  stable: '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}', beta: '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}',
+  dev: '{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}', canary: '{65C35B14-6C1D-4122-AC46-7148CC9D6497}',
+};
+const CLIENT_STATE = { machine: String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate\ClientState`,
+  user: String.raw`HKCU\Software\Microsoft\EdgeUpdate\ClientState` };
+export const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
+
+async function setValue(key, name, value) {
+  const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
+  assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
+}
+
+// A stand-in runtime of `version` (four numbers) in `folder`, made from the build's stand-in.
+export async function standinAt(folder, version) {
+  const made = await run(PYTHON, [STANDIN_VERSION, STANDIN_RUNTIME, folder, version]);
+  assert.equal(made.code, 0, `standin_version.py: ${made.stderr}`);
+  return folder;
+}
+
+// A runtime installed for `channel` ('stable', 'beta', …), per user or per machine, in `folder`: the
+// EBWebView value of the channel's ClientState key, which is what the loader reads. The loader
+// takes the version from the folder's name, so `folder` ends in it.
+export const installRuntime = (channel, folder, { machine = false } = {}) =>
+  setValue(`${CLIENT_STATE[machine ? 'machine' : 'user']}\\${CHANNELS[channel]}`, 'EBWebView', windowsPath(folder));
+
+// A WebView2 policy of HKLM (or `root`): `setting`'s value named `name` (a program's file name or
+// `*`).
+export const setPolicy = (setting, name, value, root = 'HKLM') => setValue(`${root}\\${POLICIES}\\${setting}`, name, value);
+
+// No runtime installed and no policy set, as in a new prefix.
+export async function forgetRuntimes() {
+  for (const key of [...Object.values(CLIENT_STATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
+}
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
 // The box of a failure comes after its report on standard error, and after the app's own windows

@@ -22,13 +22,18 @@ endif()
 
 if(BRAMBLETON_BUILD_APP)
   # A stand-in for the WebView2 runtime, laid out like a fixed-version runtime folder, for the
-  # executable's tests under Wine (WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names the folder).
-  add_library(standin_webview_runtime SHARED "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_runtime.cpp")
+  # executable's tests under Wine, which Microsoft's loader finds where a policy or an installation
+  # names it (tests/windows/standin_version.py copies it as other versions). It is built on
+  # Microsoft's WebView2.h.
+  add_library(standin_webview_runtime SHARED "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_runtime.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_page.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_objects.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/standin_runtime.rc")
   set_target_properties(standin_webview_runtime PROPERTIES
     OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/standin-runtime/EBWebView/x64")
   target_compile_definitions(standin_webview_runtime PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  target_link_libraries(standin_webview_runtime PRIVATE ole32 user32 shlwapi nlohmann_json::nlohmann_json webview2_sdk)
+  target_link_libraries(standin_webview_runtime PRIVATE ole32 uuid user32 shlwapi advapi32 version
+    nlohmann_json::nlohmann_json webview2_sdk)
   brambleton_warnings(standin_webview_runtime)
 endif()
 
@@ -61,4 +66,14 @@ if(BRAMBLETON_BUILD_APP)
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/planted-loader")
   target_compile_definitions(planted_loader PRIVATE UNICODE _UNICODE)
   brambleton_warnings(planted_loader)
+endif()
+
+if(BRAMBLETON_BUILD_APP)
+  # What Microsoft's loader, beside it, does with the stand-in: the tests of the stand-in ask it.
+  add_executable(loader_probe "${CMAKE_CURRENT_SOURCE_DIR}/windows/loader_probe.cpp")
+  set_target_properties(loader_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_compile_definitions(loader_probe PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_link_options(loader_probe PRIVATE -municode)
+  target_link_libraries(loader_probe PRIVATE ole32 user32 webview2_sdk)
+  brambleton_warnings(loader_probe)
 endif()
