@@ -3,23 +3,31 @@
 // a message box for the user, then the report on standard error and exit code 101. Given the
 // build's stand-in runtime, it must set up its window and web view as the runtime's contract says.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
 import { makeTempDir, waitFor } from '../support/processes.mjs';
 import {
-  APP, appLogFile, appLogLines, at, bridgeCall, closeTheMessageBox, FAULT_APP, logFaults, logLines, normalised, reg, report,
-  responses, runAgainstStandin, runtimeMissing, runUnderWine, standinLog, STANDIN_RUNTIME, START_MS, startWine, stopWine,
-  WINDOW_QUERY, windowsPath, WINE_AREA,
+  APP, appLogFile, appLogLines, at, bridgeCall, CHANNELS, closeTheMessageBox, EDGE_UPDATE, FAULT_APP, forgetRuntimes,
+  installRuntime, logFaults, logLines, normalised, reg, report, responses, runAgainstStandin, runtimeMissing, runUnderWine,
+  setPolicy, setValue, standinAt, standinLog, STANDIN_RUNTIME, START_MS, startWine, stopWine, useStandin, WINDOW_QUERY,
+  windowsPath, WINE_AREA,
 } from './under-wine.mjs';
 
+// Under Wine every program is elevated, so Microsoft's loader, between the program and the
+// stand-in, reads the HKLM policies alone: each case names its runtime there, or installs one.
 let xvfb;
 before(async () => { xvfb = await startWine(); });
-after(stopWine);
+after(async () => {
+  await forgetRuntimes();
+  await stopWine();
+});
 
 describe('without a WebView2 runtime', { timeout: 300_000 }, () => {
+  before(forgetRuntimes);
+
   const cases = [
     { name: 'the user is told in a message box, then the setup fails with 101', args: [] },
     { name: 'arguments of any kind change nothing', args: ['--help', '-x', 'C:\\saves\\Key.sav', '도란솔', ''] },
@@ -33,27 +41,28 @@ describe('without a WebView2 runtime', { timeout: 300_000 }, () => {
         assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
         assert.equal(end.stdout, '');
         assert.match(end.stderr, runtimeMissing);
-        assert.match(end.stderr, /no installed runtime is registered/);
+        // What Microsoft's loader answers when it finds no runtime: the file is not there.
+        assert.match(end.stderr, /\[0x80070002\]/);
       } finally {
         await app.stop();
       }
     });
   }
 
-  test("the runtime's own folder override is honoured, and a folder without the runtime is refused", async () => {
+  test('a runtime folder an administrator names, without the runtime in it: the runtime is missing', async () => {
     const folder = makeTempDir('brambleton-no-runtime-');
     mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
-    const folderPath = windowsPath(folder);
-    const app = runUnderWine(APP, { env: { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: folderPath } });
+    await setPolicy('BrowserExecutableFolder', 'brambleton.exe', windowsPath(folder));
+    const app = runUnderWine(APP);
     try {
       await closeTheMessageBox(app);
       const end = normalised(await app.exit);
       assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
       assert.match(end.stderr, runtimeMissing);
-      assert.ok(end.stderr.includes(`WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names ${folderPath}, which holds no ` +
-        'EBWebView\\x64\\EmbeddedBrowserWebView.dll'), end.stderr);
+      assert.match(end.stderr, /\[0x80070002\]/);
     } finally {
       await app.stop();
+      await forgetRuntimes();
     }
   });
 });
@@ -101,6 +110,14 @@ const E_ACCESSDENIED = '0x80070005';
 const ERROR_INVALID_STATE = '0x8007139F';  // HRESULT_FROM_WIN32(5023)
 
 describe('creating the web view as the runtime documents it', { timeout: 300_000 }, () => {
+  // An installed runtime, as most players have: for one, Microsoft's loader tries a creation that
+  // failed once more itself before the program hears of it.
+  before(async () => {
+    await forgetRuntimes();
+    await installRuntime('stable', await standinAt(join(makeTempDir('brambleton-installed-'), '138.0.3351.48'), '138.0.3351.48'));
+  });
+  after(forgetRuntimes);
+
   test('closing the window while its web view is being created ends quietly with 0', async () => {
     const { app, log } = runAgainstStandin({ STANDIN_HOLD_CONTROLLER: '1' });
     try {
@@ -120,13 +137,15 @@ describe('creating the web view as the runtime documents it', { timeout: 300_000
   });
 
   // A failed creation is tried once more from a new environment, unless the runtime says a
-  // browser with other options runs on the folder; a second failure is the user's to see.
+  // browser with other options runs on the folder; a second failure is the user's to see. An
+  // environment's creation is tried twice by Microsoft's loader each time the program asks.
+  const twice = (failure) => `${failure},${failure}`;
   const cases = [
-    { name: 'an environment that fails once', fail: `environment:${E_FAIL}`, environments: 2, controllers: 1 },
+    { name: 'an environment that fails once: the loader tries again', fail: `environment:${E_FAIL}`, environments: 2, controllers: 1 },
     { name: 'a web view that fails once', fail: `controller:${E_FAIL}`, environments: 2, controllers: 2 },
     {
-      name: 'an environment refused for its options (ERROR_INVALID_STATE), never tried again',
-      fail: `environment:${ERROR_INVALID_STATE}`, environments: 1, controllers: 0,
+      name: 'an environment refused for its options (ERROR_INVALID_STATE), never tried again by the program',
+      fail: twice(`environment:${ERROR_INVALID_STATE}`), environments: 2, controllers: 0,
       stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: [^\n]*\[0x8007139F\]\n$/,
     },
     {
@@ -136,7 +155,7 @@ describe('creating the web view as the runtime documents it', { timeout: 300_000
     },
     {
       name: 'a user data folder the runtime may not use: the folder named',
-      fail: `environment:${E_ACCESSDENIED},environment:${E_ACCESSDENIED}`, environments: 2, controllers: 0,
+      fail: twice(twice(`environment:${E_ACCESSDENIED}`)), environments: 4, controllers: 0,
       stderr: /Failed to setup app: cannot start the Microsoft Edge WebView2 Runtime: the folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app cannot be used for the runtime's data: [^\n]*\[0x80070005\]\n$/i,
     },
     {
@@ -177,6 +196,8 @@ describe('creating the web view as the runtime documents it', { timeout: 300_000
 // The runtime's processes may end under the app (an update, a crash, a GPU reset): the window
 // shows its page again, and a runtime that cannot stay up is the user's to hear about.
 describe("the runtime's processes failing", { timeout: 300_000 }, () => {
+  before(() => useStandin());
+  after(forgetRuntimes);
   const BROWSER = 0, RENDERER = 1, UNRESPONSIVE = 2, GPU = 6;
 
   test('a renderer gone or hung is reloaded, a browser gone is started again on the same window', async () => {
@@ -231,6 +252,8 @@ describe("the runtime's processes failing", { timeout: 300_000 }, () => {
 // Per-monitor DPI awareness: the window is 800 × 600 in 96-DPI units on a monitor of any scale,
 // and follows the size the system suggests when the scale changes.
 describe('high DPI', { timeout: 300_000 }, () => {
+  before(() => useStandin());
+  after(forgetRuntimes);
   const DESKTOP = String.raw`HKCU\Control Panel\Desktop`;
 
   test('at 150 % the window starts 1200 × 900 and reports a scale of 1.5', async () => {
@@ -284,169 +307,12 @@ describe('high DPI', { timeout: 300_000 }, () => {
   });
 });
 
-// The registry of the prefix, as installers and administrators leave it.
-const STABLE = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
-const BETA = '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
-const MACHINE = String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`;  // the 32-bit view on 64-bit Windows
-const USER = String.raw`HKCU\Software\Microsoft\EdgeUpdate`;
-const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
 const programFilesX86 = () => join(WINE_AREA, 'prefix', 'drive_c', 'Program Files (x86)');
-
-// A runtime folder holding the stand-in as its client library.
-function runtimeAt(folder) {
-  mkdirSync(join(folder, 'EBWebView', 'x64'), { recursive: true });
-  copyFileSync(join(STANDIN_RUNTIME, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'),
-    join(folder, 'EBWebView', 'x64', 'EmbeddedBrowserWebView.dll'));
-  return folder;
-}
-
-async function setValues(key, values) {
-  for (const [name, value] of Object.entries(values)) {
-    const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
-    assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
-  }
-}
-
-// No runtime installed and no policy set, as in a new prefix.
-async function forget() {
-  for (const key of [MACHINE, USER, `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
-  rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true });
-}
-
-// The installed runtime, found through the registry as its installers leave it: the documented
-// version value `pv` says it is there, the folder is read from where it is written.
-describe('finding the installed runtime', { timeout: 400_000 }, () => {
-  const VERSION = '120.0.2210.91';
-  const perMachineFolder = () => join(programFilesX86(), 'Microsoft', 'EdgeWebView', 'Application', VERSION);
-
-  const cases = [
-    {
-      name: 'per machine, in the 32-bit view, with its EBWebView value',
-      setUp: async (base) => {
-        const folder = runtimeAt(join(base, 'Application', VERSION));
-        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
-        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
-        return folder;
-      },
-      foundBy: `per machine, channel ${STABLE}, by its EBWebView value`,
-    },
-    {
-      name: 'per user, with only location (the parent of its version folders), name, SilentUninstall and pv',
-      setUp: async (base) => {
-        const folder = runtimeAt(join(base, 'Application', VERSION));
-        await setValues(`${USER}\\Clients\\${STABLE}`, {
-          location: windowsPath(join(base, 'Application')), name: 'Microsoft Edge WebView2 Runtime',
-          SilentUninstall: 'setup.exe --uninstall', pv: VERSION,
-        });
-        return folder;
-      },
-      foundBy: `per user, channel ${STABLE}, by its location value and version`,
-    },
-    {
-      name: 'per user, with location naming the version folder itself',
-      setUp: async (base) => {
-        const folder = runtimeAt(join(base, VERSION));
-        await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(folder), pv: VERSION });
-        return folder;
-      },
-      foundBy: `per user, channel ${STABLE}, by its location value`,
-    },
-    {
-      name: 'per machine 0.0.0.0 (uninstalled), per user the real one',
-      setUp: async (base) => {
-        const stale = runtimeAt(join(base, 'stale'));
-        const folder = runtimeAt(join(base, 'user', VERSION));
-        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: '0.0.0.0' });
-        await setValues(`${MACHINE}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(stale) });
-        await setValues(`${USER}\\Clients\\${STABLE}`, { pv: VERSION });
-        await setValues(`${USER}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folder) });
-        return folder;
-      },
-      foundBy: `per user, channel ${STABLE}, by its EBWebView value`,
-    },
-    {
-      name: 'per machine with pv alone: the install folder of its version',
-      setUp: async () => {
-        const folder = runtimeAt(perMachineFolder());
-        await setValues(`${MACHINE}\\Clients\\${STABLE}`, { pv: VERSION });
-        return folder;
-      },
-      foundBy: `per machine, channel ${STABLE}, by the per-machine install folder of its version`,
-      windowsFolder: `C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\${VERSION}`,
-    },
-    {
-      name: 'a channel other than stable (Beta), per user',
-      setUp: async (base) => {
-        const folder = runtimeAt(join(base, 'beta', VERSION));
-        await setValues(`${USER}\\Clients\\${BETA}`, { pv: VERSION });
-        await setValues(`${USER}\\ClientState\\${BETA}`, { EBWebView: windowsPath(folder) });
-        return folder;
-      },
-      foundBy: `per user, channel ${BETA}, by its EBWebView value`,
-    },
-  ];
-  for (const { name, setUp, foundBy, windowsFolder } of cases) {
-    test(name, async () => {
-      await forget();
-      rmSync(appLogFile(), { force: true });
-      const log = standinLog();
-      const base = makeTempDir('brambleton-installed-');
-      let app;
-      try {
-        const folder = await setUp(base);
-        app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log) } });
-        const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-        await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
-        await closeWindow(xvfb.display, window);
-        const end = normalised(await app.exit);
-        assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
-        assert.ok(logLines(log).includes('create environment: runtime type 0, check running instance true, apartment single-threaded'),
-          logLines(log).join('\n'));
-        const expected = `runtime: installed, ${windowsFolder ?? windowsPath(folder)}, version ${VERSION}, found by ${foundBy}`;
-        const logged = appLogLines();
-        assert.ok(logged.some((line) => line.toLowerCase() === expected.toLowerCase()), `${expected}\n${logged.join('\n')}`);
-      } finally {
-        await app?.stop();
-        await forget();
-      }
-    });
-  }
-
-  test('a version registered whose folder is nowhere: the runtime is missing', async () => {
-    await forget();
-    const base = makeTempDir('brambleton-installed-');
-    let app;
-    try {
-      await setValues(`${USER}\\Clients\\${STABLE}`, { location: windowsPath(join(base, 'gone')), pv: VERSION });
-      app = runUnderWine(APP);
-      await closeTheMessageBox(app);
-      const end = normalised(await app.exit);
-      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
-      assert.match(end.stderr, runtimeMissing);
-    } finally {
-      await app?.stop();
-      await forget();
-    }
-  });
-});
-
-// The box shown over the app's hidden window: titled like the app, but not its 800 × 600 window.
-async function closeTheBoxOverTheWindow(app) {
-  let box;
-  await waitFor(async () => {
-    for (const id of await windowIds(xvfb.display, 'brambleton')) {
-      const { width, height } = await windowInfo(xvfb.display, id).catch(() => ({}));
-      if (width !== undefined && !(width === 800 && height === 600)) box = id;
-    }
-    return box;
-  }, 'the message box', START_MS).catch((error) => {
-    throw new Error(`${error.message}\n${JSON.stringify(app.output())}`);
-  });
-  await closeWindow(xvfb.display, box);
-}
+const CLIENTS = (where, channel) => `${EDGE_UPDATE[where]}\\Clients\\${CHANNELS[channel]}`;
+const CLIENT_STATE = (where, channel) => `${EDGE_UPDATE[where]}\\ClientState\\${CHANNELS[channel]}`;
 
 // Runs the app until its page is shown in the stand-in, closes it, and gives the stand-in's log.
-async function runUntilThePage(env) {
+async function runUntilThePage(env = {}) {
   const log = standinLog();
   const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), ...env } });
   try {
@@ -463,148 +329,255 @@ async function runUntilThePage(env) {
   }
 }
 
+// Runs the app to the message box that says the runtime is missing, and its end with 101.
+async function runToTheMissingRuntime(env = {}) {
+  const app = runUnderWine(APP, { env });
+  try {
+    await closeTheMessageBox(app);
+    const end = normalised(await app.exit);
+    assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+    assert.match(end.stderr, runtimeMissing);
+  } finally {
+    await app.stop();
+  }
+}
+
+const found = (version) => `runtime: ${version}, as Microsoft's loader finds it`;
+const INSTALLED = 'create environment: runtime type 0, check running instance true, apartment single-threaded';
+const FIXED = 'create environment: runtime type 1, check running instance true, apartment single-threaded';
+const includes = (lines, line) => assert.ok(lines.some((seen) => seen.toLowerCase() === line.toLowerCase()),
+  `${line}\nnot in:\n${lines.join('\n')}`);
+
+// The installed runtime as installers leave it in the registry, found by Microsoft's loader alone:
+// the folder an installed channel's ClientState `EBWebView` value names, per machine (the 32-bit
+// view) before per user, named by its version; nothing else of what installers write.
+describe('finding the installed runtime', { timeout: 400_000 }, () => {
+  const VERSION = '120.0.2210.91';
+  before(forgetRuntimes);
+  afterEach(forgetRuntimes);
+
+  const cases = [
+    {
+      name: 'per machine, in the 32-bit view, with its EBWebView value',
+      setUp: async (base) => {
+        const folder = await standinAt(join(base, 'Application', VERSION), VERSION);
+        await setValue(CLIENTS('machine', 'stable'), 'pv', VERSION);
+        await setValue(CLIENT_STATE('machine', 'stable'), 'EBWebView', windowsPath(folder));
+        return folder;
+      },
+      version: VERSION,
+    },
+    {
+      name: 'per user with only location (the parent of its version folders), name, SilentUninstall and pv: not found',
+      setUp: async (base) => {
+        await standinAt(join(base, 'Application', VERSION), VERSION);
+        for (const [name, value] of Object.entries({
+          location: windowsPath(join(base, 'Application')), name: 'Microsoft Edge WebView2 Runtime',
+          SilentUninstall: 'setup.exe --uninstall', pv: VERSION,
+        })) await setValue(CLIENTS('user', 'stable'), name, value);
+      },
+    },
+    {
+      name: 'per user with location naming the version folder itself: not found',
+      setUp: async (base) => {
+        const folder = await standinAt(join(base, VERSION), VERSION);
+        await setValue(CLIENTS('user', 'stable'), 'location', windowsPath(folder));
+        await setValue(CLIENTS('user', 'stable'), 'pv', VERSION);
+      },
+    },
+    {
+      name: 'per machine a folder not named by a version, per user the real one',
+      setUp: async (base) => {
+        const stale = await standinAt(join(base, 'stale'), VERSION);
+        const folder = await standinAt(join(base, 'user', VERSION), VERSION);
+        await setValue(CLIENT_STATE('machine', 'stable'), 'EBWebView', windowsPath(stale));
+        await setValue(CLIENT_STATE('user', 'stable'), 'EBWebView', windowsPath(folder));
+        return folder;
+      },
+      version: VERSION,
+    },
+    {
+      name: 'per machine with pv alone and the per-machine install folder of its version: not found',
+      setUp: async () => {
+        await standinAt(join(programFilesX86(), 'Microsoft', 'EdgeWebView', 'Application', VERSION), VERSION);
+        await setValue(CLIENTS('machine', 'stable'), 'pv', VERSION);
+      },
+    },
+    {
+      name: 'a channel other than stable (Beta), per user: its version with the channel',
+      setUp: async (base) => {
+        const folder = await standinAt(join(base, 'beta', VERSION), VERSION);
+        await installRuntime('beta', folder);
+        return folder;
+      },
+      version: `${VERSION} beta`,
+    },
+    {
+      name: 'a version registered whose folder is nowhere: not found',
+      setUp: async (base) => { await installRuntime('stable', join(base, 'gone', VERSION)); },
+    },
+  ];
+  for (const { name, setUp, version } of cases) {
+    test(name, async () => {
+      rmSync(appLogFile(), { force: true });
+      const folder = await setUp(makeTempDir('brambleton-installed-'));
+      rmSync(join(programFilesX86(), 'Microsoft', 'EdgeWebView'), { recursive: true, force: true, maxRetries: 2 });
+      if (!version) {
+        await runToTheMissingRuntime();
+        return;
+      }
+      const lines = await runUntilThePage();
+      includes(lines, INSTALLED);
+      includes(lines, `runtime ${version} in ${windowsPath(folder)}`);
+      includes(appLogLines(), found(version));
+    });
+  }
+});
+
 // A runtime older than the one that brought custom schemes would show an empty window: the user is
-// told to update it instead. Versions compare as numbers, part by part; a channel's name is left out.
+// told to update it instead, before any environment is made. The loader compares the versions.
 describe('the oldest runtime the app can use', { timeout: 300_000 }, () => {
+  afterEach(forgetRuntimes);
+
   for (const version of ['109.0.1518.78', '99.0.1150.30']) {
     test(`${version}: the user is told to update it, and 101`, async () => {
-      const { app, log } = runAgainstStandin({ STANDIN_BROWSER_VERSION: version });
+      await useStandin(await standinAt(join(makeTempDir('brambleton-old-'), 'runtime'), version));
+      rmSync(appLogFile(), { force: true });
+      const log = standinLog();
+      const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log) } });
       try {
-        await closeTheBoxOverTheWindow(app);
+        await closeTheMessageBox(app);
         const end = normalised(await app.exit);
         assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
         assert.match(end.stderr, report('main', String.raw`Failed to setup app: the Microsoft Edge WebView2 Runtime ` +
           `${version.replaceAll('.', '\\.')} is older than 110\\.0\\.1587\\.0, the oldest this app can use: it must be updated`));
         const lines = logLines(log);
-        assert.ok(!lines.some((line) => line.startsWith('navigate ')), lines.join('\n'));
-        assert.ok(appLogLines().includes(`environment: created, browser version ${version}`), appLogLines().join('\n'));
+        assert.ok(!lines.some((line) => line.startsWith('create environment:')), lines.join('\n'));
+        // No environment ever said where its profile is: the log is in the app's own folder.
+        includes(appLogLines(), found(version));
       } finally {
         await app.stop();
       }
     });
   }
-  for (const version of ['110.0.1587.40', '111.0.1661.6 beta']) {
+  const running = [
+    { version: '110.0.1587.40', setUp: (folder) => useStandin(folder), fixed: true },
+    { version: '111.0.1661.6 beta', setUp: async (folder) => { await forgetRuntimes(); await installRuntime('beta', folder); } },
+  ];
+  for (const { version, setUp, fixed } of running) {
     test(`${version}: runs`, async () => {
+      const numbers = version.split(' ')[0];
+      const folder = await standinAt(join(makeTempDir('brambleton-new-'), numbers), numbers);
+      await setUp(folder);
       rmSync(appLogFile(), { force: true });
-      const lines = await runUntilThePage({
-        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME), STANDIN_BROWSER_VERSION: version,
-      });
-      assert.ok(lines.includes(`runtime ${version} in ${windowsPath(STANDIN_RUNTIME)}`), lines.join('\n'));
-      assert.ok(appLogLines().includes(`environment: created, browser version ${version}`), appLogLines().join('\n'));
+      const lines = await runUntilThePage();
+      includes(lines, fixed ? FIXED : INSTALLED);
+      includes(lines, `runtime ${version} in ${windowsPath(folder)}`);
+      includes(appLogLines(), found(version));
+      assert.ok(appLogLines().some((line) => line.startsWith(`environment: created, browser version ${version}, `)),
+        appLogLines().join('\n'));
       assert.deepEqual(logFaults(lines), []);
     });
   }
 });
 
-// What administrators and test tools set for the runtime's loader, honoured as that loader does:
-// the environment first, then the policies, HKLM before HKCU, the program's name before `*`.
-describe("the runtime loader's overrides", { timeout: 400_000 }, () => {
-  const policy = (root, setting, name, value) => setValues(`${root}\\${POLICIES}\\${setting}`, { [name]: value });
+// What administrators and test tools set for Microsoft's loader reaches the runtime as the loader
+// decides; the program defeats none of it. The program runs elevated under Wine, so what the
+// loader honours here is what it honours for an elevated program: HKLM's policies, by the
+// program's file name before `*`, and neither the WEBVIEW2_* variables nor HKCU's policies.
+describe("the loader's overrides, left working", { timeout: 400_000 }, () => {
   const standin = windowsPath(STANDIN_RUNTIME);
-  before(forget);
-  after(forget);
+  before(forgetRuntimes);
+  afterEach(forgetRuntimes);
 
   test('a user data folder of its own: the runtime is given it, and the log is kept there', async () => {
     const profile = join(makeTempDir('brambleton-profile-'), 'profile');
+    await useStandin();
+    await setPolicy('UserDataFolder', 'brambleton.exe', windowsPath(profile));
     rmSync(appLogFile(), { force: true });
-    const lines = await runUntilThePage({
-      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: standin, WEBVIEW2_USER_DATA_FOLDER: windowsPath(profile),
-    });
-    assert.ok(lines.includes(`user data folder ${windowsPath(profile)}`), lines.join('\n'));
+    const lines = await runUntilThePage();
+    includes(lines, `user data folder ${windowsPath(profile)}`);
     const logged = readFileSync(join(profile, 'brambleton.log'), 'utf8');
-    assert.match(logged, /override: user data folder \S+, from the environment variable WEBVIEW2_USER_DATA_FOLDER/);
-    assert.match(logged, /environment: created, browser version /);
+    assert.ok(logged.includes(`environment: created, browser version 138.0.3351.48, user data folder ${windowsPath(profile)}`),
+      logged);
     assert.ok(!existsSync(appLogFile()), 'no log in the usual folder');
   });
 
-  test('a runtime folder relative to the program', async () => {
-    rmSync(appLogFile(), { force: true });
-    const lines = await runUntilThePage({ WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'tests\\standin-runtime' });
-    assert.ok(lines.includes('create environment: runtime type 1, check running instance true, apartment single-threaded'),
-      lines.join('\n'));
-    assert.ok(appLogLines().includes(`runtime: a fixed version, ${standin}, found by the environment variable ` +
-      'WEBVIEW2_BROWSER_EXECUTABLE_FOLDER'), appLogLines().join('\n'));
+  test("a runtime folder relative to the program's own", async () => {
+    await setPolicy('BrowserExecutableFolder', 'brambleton.exe', 'tests\\standin-runtime');
+    const lines = await runUntilThePage();
+    includes(lines, FIXED);
+    includes(lines, `runtime 138.0.3351.48 in ${standin}`);
   });
 
-  test("a policy for the program's own name beats one for every program, and HKLM beats HKCU", async () => {
-    const nowhere = windowsPath(join(makeTempDir('brambleton-nowhere-'), 'none'));
-    await policy('HKLM', 'BrowserExecutableFolder', '*', nowhere);
-    await policy('HKLM', 'BrowserExecutableFolder', 'brambleton.exe', standin);
-    await policy('HKCU', 'BrowserExecutableFolder', 'brambleton.exe', nowhere);
-    rmSync(appLogFile(), { force: true });
-    try {
-      const lines = await runUntilThePage({});
-      assert.ok(lines.includes(`runtime 138.0.3351.48 in ${standin}`), lines.join('\n'));
-      assert.ok(appLogLines().includes(`runtime: a fixed version, ${standin}, found by the policy ` +
-        `HKLM\\${POLICIES}\\BrowserExecutableFolder, value brambleton.exe`), appLogLines().join('\n'));
-    } finally {
-      await forget();
-    }
+  test("a policy for the program's own name beats one for every program", async () => {
+    await setPolicy('BrowserExecutableFolder', '*', windowsPath(join(makeTempDir('brambleton-nowhere-'), 'none')));
+    await setPolicy('BrowserExecutableFolder', 'brambleton.exe', standin);
+    includes(await runUntilThePage(), `runtime 138.0.3351.48 in ${standin}`);
   });
 
-  test("the browser's own arguments reach it untouched, and the log says only that they are set", async () => {
-    rmSync(appLogFile(), { force: true });
-    const lines = await runUntilThePage({
-      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: standin, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: '--remote-debugging-port=9777 --lang=ko',
-    });
-    assert.ok(lines.includes('browser arguments in the environment --remote-debugging-port=9777 --lang=ko'), lines.join('\n'));
-    assert.ok(!lines.some((line) => line.startsWith('options: browser arguments')), 'not passed twice');
-    const logged = appLogLines();
-    assert.ok(logged.includes('override: additional browser arguments set, from the environment variable ' +
-      'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS (read by the runtime itself)'), logged.join('\n'));
-    assert.ok(!logged.some((line) => line.includes('9777')), 'never their value');
-  });
-
-  // Stable and Beta both installed for the user: which one the overrides pick.
-  const cases = [
-    { name: 'no channel override: stable', env: {}, channel: STABLE },
-    { name: 'WEBVIEW2_CHANNEL_SEARCH_KIND 1: the least stable first', env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '1' }, channel: BETA },
-    { name: 'WEBVIEW2_RELEASE_CHANNEL_PREFERENCE 1: the same', env: { WEBVIEW2_RELEASE_CHANNEL_PREFERENCE: '1' }, channel: BETA },
-    { name: 'WEBVIEW2_RELEASE_CHANNELS 1: Beta alone', env: { WEBVIEW2_RELEASE_CHANNELS: '1' }, channel: BETA },
-    { name: 'the channel search kind by policy', policies: [['HKCU', 'ChannelSearchKind', '*', '1']], channel: BETA },
-    { name: 'the environment before the policy', env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '0' },
-      policies: [['HKLM', 'ChannelSearchKind', 'brambleton.exe', '1']], channel: STABLE },
+  // Since runtime 150 an elevated program is told nothing through its environment or HKCU.
+  const ignored = [
+    { name: 'the runtime folder in the environment', set: async () => ({ WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: standin }) },
+    { name: 'the runtime folder by an HKCU policy', set: async () => { await setPolicy('BrowserExecutableFolder', 'brambleton.exe', standin, 'HKCU'); } },
   ];
-  for (const { name, env = {}, policies = [], channel } of cases) {
+  for (const { name, set } of ignored) {
+    test(`elevated, ${name} is not read: the runtime is missing`, async () => {
+      await runToTheMissingRuntime((await set()) ?? {});
+    });
+  }
+
+  test("the browser's own arguments are the runtime's to read: the loader passes nothing on, the log never shows them", async () => {
+    await useStandin();
+    await setPolicy('AdditionalBrowserArguments', 'brambleton.exe', '--remote-debugging-port=9777 --lang=ko');
+    rmSync(appLogFile(), { force: true });
+    const lines = await runUntilThePage({ WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: '--remote-debugging-port=9888' });
+    includes(lines, 'browser arguments in the policy HKLM brambleton.exe --remote-debugging-port=9777 --lang=ko');
+    assert.ok(!lines.some((line) => line.startsWith('options: browser arguments')), 'nothing in the options');
+    assert.ok(!appLogLines().some((line) => line.includes('9777') || line.includes('9888')), 'never their value');
+  });
+
+  // Stable and Beta both installed for the user: which one the policies pick.
+  const channels = [
+    { name: 'no channel policy: stable', policies: [], channel: 'stable' },
+    { name: 'ChannelSearchKind 1: the least stable first', policies: [['ChannelSearchKind', 'brambleton.exe', '1']], channel: 'beta' },
+    { name: 'ChannelSearchKind 1 for every program', policies: [['ChannelSearchKind', '*', '1']], channel: 'beta' },
+    { name: "the program's name before `*`", policies: [['ChannelSearchKind', '*', '1'], ['ChannelSearchKind', 'brambleton.exe', '0']], channel: 'stable' },
+    { name: 'ReleaseChannelPreference 1: the same', policies: [['ReleaseChannelPreference', 'brambleton.exe', '1']], channel: 'beta' },
+    { name: 'ReleaseChannels 1: Beta alone', policies: [['ReleaseChannels', 'brambleton.exe', '1']], channel: 'beta' },
+    { name: 'ReleaseChannels 0,1: stable first', policies: [['ReleaseChannels', 'brambleton.exe', '0,1']], channel: 'stable' },
+    { name: 'ReleaseChannels 0,1 searched least stable first', policies: [['ReleaseChannels', 'brambleton.exe', '0,1'], ['ChannelSearchKind', 'brambleton.exe', '1']], channel: 'beta' },
+  ];
+  for (const { name, policies, channel } of channels) {
     test(name, async () => {
       const base = makeTempDir('brambleton-channels-');
+      const versions = { stable: '120.0.2210.91', beta: '121.0.2277.4' };
       const folders = {};
-      for (const [key, version] of [[STABLE, '120.0.2210.91'], [BETA, '121.0.2277.4']]) {
-        folders[key] = runtimeAt(join(base, key, version));
-        await setValues(`${USER}\\Clients\\${key}`, { pv: version });
-        await setValues(`${USER}\\ClientState\\${key}`, { EBWebView: windowsPath(folders[key]) });
+      for (const [installed, version] of Object.entries(versions)) {
+        folders[installed] = await standinAt(join(base, installed, version), version);
+        await installRuntime(installed, folders[installed]);
       }
-      for (const entry of policies) await policy(...entry);
+      for (const policy of policies) await setPolicy(...policy);
       rmSync(appLogFile(), { force: true });
-      try {
-        const lines = await runUntilThePage(env);
-        assert.ok(lines.some((line) => line.toLowerCase() === `runtime ${channel === STABLE ? '120.0.2210.91' : '121.0.2277.4'} ` +
-          `in ${windowsPath(folders[channel])}`.toLowerCase()), lines.join('\n'));
-        assert.ok(appLogLines().some((line) => line.startsWith('runtime: installed, ') &&
-          line.endsWith(`found by per user, channel ${channel}, by its EBWebView value`)), appLogLines().join('\n'));
-      } finally {
-        await forget();
-      }
+      const version = channel === 'beta' ? `${versions.beta} beta` : versions.stable;
+      includes(await runUntilThePage(), `runtime ${version} in ${windowsPath(folders[channel])}`);
+      includes(appLogLines(), found(version));
     });
   }
 });
 
 // The runtime updates itself while the app runs and removes the old version's folder once no
 // process uses it. When the browser process then ends, the new environment comes from the runtime
-// as it is found now: the old client library, still loaded, could not start a browser any more.
+// as Microsoft's loader finds it now.
 describe('a runtime update during a session', { timeout: 300_000 }, () => {
-  before(forget);
-  after(forget);
+  before(forgetRuntimes);
+  after(forgetRuntimes);
 
   test('the browser process ends after an update: the app recovers on the new version', async () => {
     const base = makeTempDir('brambleton-update-');
     const [first, second] = ['120.0.2210.91', '121.0.2277.83'];
     const folderOf = (version) => join(base, 'Application', version);
-    const install = async (version) => {
-      runtimeAt(folderOf(version));
-      await setValues(`${USER}\\Clients\\${STABLE}`, { pv: version });
-      await setValues(`${USER}\\ClientState\\${STABLE}`, { EBWebView: windowsPath(folderOf(version)) });
-    };
+    const install = async (version) => installRuntime('stable', await standinAt(folderOf(version), version));
     await install(first);
     rmSync(appLogFile(), { force: true });
     const log = standinLog();
@@ -617,7 +590,7 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
       await waitFor(() => shown() === 1, 'the page on the first version', START_MS);
       await install(second);
-      rmSync(folderOf(first), { recursive: true });
+      rmSync(folderOf(first), { recursive: true, force: true, maxRetries: 5 });
       writeFileSync(trigger, '');
       await waitFor(() => shown() === 2, 'the page again', START_MS)
         .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}\n${JSON.stringify(app.output())}`); });
@@ -633,11 +606,8 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
         lines.join('\n'));
       assert.deepEqual(logFaults(lines), []);
       const logged = appLogLines();
-      const found = logged.filter((line) => line.startsWith('runtime: installed, ')).map((line) => line.toLowerCase());
-      assert.deepEqual(found, [first, second].map((version) =>
-        `runtime: installed, ${windowsPath(folderOf(version))}, version ${version}, found by per user, channel ${STABLE}, by its EBWebView value`.toLowerCase()),
-      logged.join('\n'));
-      assert.ok(logged.includes(`environment: created, browser version ${second}`), logged.join('\n'));
+      assert.deepEqual(logged.filter((line) => line.startsWith('runtime: ')), [found(first), found(second)], logged.join('\n'));
+      assert.ok(logged.some((line) => line.startsWith(`environment: created, browser version ${second}, `)), logged.join('\n'));
     } finally {
       await app.stop();
     }
@@ -647,6 +617,8 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
 // What the end-to-end harness uses on a Windows desktop in place of xdotool and xwininfo, tried on
 // the app's own window here: found by its title and by its program, measured, and closed.
 describe("the end-to-end harness's window tool", { timeout: 300_000 }, () => {
+  before(() => useStandin());
+  after(forgetRuntimes);
   const ask = async (...args) => {
     const asked = normalised(await runUnderWine(WINDOW_QUERY, { args }).exit);
     assert.equal(asked.code, 0, `window_query ${args.join(' ')}: ${asked.stderr}`);

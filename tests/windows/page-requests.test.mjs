@@ -16,9 +16,9 @@ import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/li
 import { NOT_SAVED } from '../support/page-texts.mjs';
 import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
 import {
-  appLogFile, appLogLines, bridgeCall, digestOf, downloadsFolder, downloadsLink, handOver, logFaults, logLines, normalised,
-  numbered, PAGE_ORIGIN, pageRequest, RECORD_OPENED, reg, responses, runAgainstStandin, START_MS, startWine, STANDIN_RUNTIME,
-  stopWine, windowsPath,
+  appLogFile, appLogLines, bridgeCall, digestOf, downloadsFolder, downloadsLink, forgetRuntimes, handOver, logFaults, logLines,
+  normalised, numbered, PAGE_ORIGIN, pageRequest, RECORD_OPENED, reg, responses, runAgainstStandin, START_MS, startWine,
+  stopWine, useStandin, windowsPath,
 } from './under-wine.mjs';
 
 // The message box of a download that could not be stored is titled with the page's own words.
@@ -26,8 +26,14 @@ const DOWNLOAD_FAILED = NOT_SAVED;
 const NAVIGATED = 'navigate brambleton://localhost/index.html with 4 of 4 scripts taken';
 
 let xvfb;
-before(async () => { xvfb = await startWine(); });
-after(stopWine);
+before(async () => {
+  xvfb = await startWine();
+  await useStandin();
+});
+after(async () => {
+  await forgetRuntimes();
+  await stopWine();
+});
 
 const json = (answer) => JSON.parse(answer.body.toString('utf8'));
 
@@ -470,17 +476,18 @@ describe('against a stand-in WebView2 runtime, a page\'s requests', { timeout: 3
   });
 
   test('the app\'s own log: a line per start-up step, the header names of the first bridge call', () => {
-    const runtimeFolder = windowsPath(STANDIN_RUNTIME);
     for (const line of [
       `start: ${PRODUCT_NAME} ${VERSION}, Windows`,
-      `override: runtime folder ${runtimeFolder}, from the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
-      `runtime: a fixed version, ${runtimeFolder}, found by the environment variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER`,
-      'environment: created, browser version 138.0.3351.48',
+      // The stand-in's own version resource, as Microsoft's loader reads it.
+      'runtime: 138.0.3351.48, as Microsoft\'s loader finds it',
       'web view: created in the window "main"',
       'navigation: starting brambleton://localhost/index.html',
       'navigation: cancelled https://example.com/elsewhere',
       'first bridge request, header names: Origin Content-Type',
     ]) assert.ok(run.logged.includes(line), `"${line}" in the app's log:\n${run.logged.join('\n')}`);
+    // The log is kept beside the profile the environment says it uses.
+    assert.ok(run.logged.some((line) => /^environment: created, browser version 138\.0\.3351\.48, user data folder C:\\users\\[^\\]+\\AppData\\Local\\com\.brambleton\.app$/i.test(line)),
+      run.logged.join('\n'));
   });
 });
 

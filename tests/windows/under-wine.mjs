@@ -77,11 +77,13 @@ export const CHANNELS = {
   stable: '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}', beta: '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}',
   dev: '{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}', canary: '{65C35B14-6C1D-4122-AC46-7148CC9D6497}',
 };
-const CLIENT_STATE = { machine: String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate\ClientState`,
-  user: String.raw`HKCU\Software\Microsoft\EdgeUpdate\ClientState` };
+// Where installers register runtimes: per machine in the 32-bit view, per user.
+export const EDGE_UPDATE = { machine: String.raw`HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate`,
+  user: String.raw`HKCU\Software\Microsoft\EdgeUpdate` };
+const CLIENT_STATE = { machine: `${EDGE_UPDATE.machine}\\ClientState`, user: `${EDGE_UPDATE.user}\\ClientState` };
 export const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
 
-async function setValue(key, name, value) {
+export async function setValue(key, name, value) {
   const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
   assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
 }
@@ -105,7 +107,7 @@ export const setPolicy = (setting, name, value, root = 'HKLM') => setValue(`${ro
 
 // No runtime installed and no policy set, as in a new prefix.
 export async function forgetRuntimes() {
-  for (const key of [...Object.values(CLIENT_STATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
+  for (const key of [...Object.values(EDGE_UPDATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
 }
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
@@ -193,13 +195,20 @@ export function numbered(cases) {
   return { events, numbers };
 }
 
-// Runs the executable against the stand-in; `env` adds to its environment, `requests` are what
-// the page asks once it is shown (none when not given).
+// The stand-in (or a runtime folder of the test's) as the runtime of `program`, where an
+// administrator names one: under Wine every program is elevated, so Microsoft's loader reads no
+// WEBVIEW2_* variable and no HKCU policy, only the HKLM policies.
+export async function useStandin(folder = STANDIN_RUNTIME, program = 'brambleton.exe') {
+  await forgetRuntimes();
+  await setPolicy('BrowserExecutableFolder', program, windowsPath(folder));
+}
+
+// Runs the executable against the stand-in (useStandin first); `env` adds to its environment,
+// `requests` are what the page asks once it is shown (none when not given).
 export function runAgainstStandin(env = {}, requests = undefined) {
   const log = standinLog();
   const app = runUnderWine(APP, {
     env: {
-      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: windowsPath(STANDIN_RUNTIME),
       STANDIN_RUNTIME_LOG: windowsPath(log),
       ...(requests ? { STANDIN_REQUESTS: requestsFile(log, requests) } : {}),
       ...env,
