@@ -34,7 +34,14 @@ struct BridgeRequest {
 // A command group answers the commands named "plugin:<group>|<command>". It receives the
 // command part of the name and the grants that admitted the call.
 using CommandGroup = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
-using GroupTable = std::map<std::string, CommandGroup, std::less<>>;
+
+// A group as the host runs it: its handler, and whether its calls may block (they are then
+// answered off the event loop, on a worker).
+struct RunningGroup {
+    CommandGroup answer;
+    bool leaves_event_loop = false;
+};
+using GroupTable = std::map<std::string, RunningGroup, std::less<>>;
 
 // The program's dispatcher: the reply for a command it handles, nothing for any other name.
 using CommandDispatcher = std::function<std::optional<Reply>(BridgeCall)>;
@@ -54,12 +61,8 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
 Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin);
 
-// Splits "plugin:<group>|<command>"; nothing for an application command or a name without "|".
-struct GroupCommand {
-    std::string_view group;
-    std::string_view command;
-};
-std::optional<GroupCommand> split_group_command(std::string_view name);
+// Whether answering `call` may block: a call of a group that leaves the event loop.
+bool leaves_event_loop(const GroupTable& groups, const BridgeCall& call);
 
 std::string not_found_text(std::string_view command);
 std::string unsupported_text(std::string_view command);

@@ -22,11 +22,17 @@
 
 namespace brambleton {
 
-// What the program hands the host: the groups it registered and its command dispatcher.
+// A command group as the program registers it, in one place: its name, how to start its handler,
+// whether its calls may block, and what its pages get. Its commands are permitted by its manifest
+// in permissions.json; its page-side interface is in shell/page-scripts/ (a test holds the three
+// together).
 struct GroupRegistration {
-    std::string name;                                             // the <group> of "plugin:<group>|..."
-    std::function<CommandGroup(const AppContext&)> start;       // run inside the host's run call
-    std::vector<std::string_view> page_scripts;                   // added to every page the host loads
+    std::string name;                                        // the <group> of "plugin:<group>|..."
+    std::function<CommandGroup(const AppContext&)> start;    // run inside the host's run call
+    std::vector<std::string_view> page_scripts;              // added to every page the host loads
+    // Its calls may block (they start programs, wait for the system): answered on a worker, off
+    // the event loop.
+    bool leaves_event_loop = false;
 };
 
 struct HostBuilder {

@@ -110,10 +110,10 @@ struct Resolver {
         }
         const std::string group(group_of(manifest_key));
         for (const auto& command : permission->allowed_commands) {
-            allowed["plugin:" + group + "|" + command].push_back(grant_template);
+            allowed[group_command_name(group, command)].push_back(grant_template);
         }
         for (const auto& command : permission->denied_commands) {
-            denied["plugin:" + group + "|" + command].push_back(grant_template);
+            denied[group_command_name(group, command)].push_back(grant_template);
         }
         if (permission->scope_allow || permission->scope_deny) {
             Scope& scope = global_scopes[group];

@@ -172,7 +172,7 @@ TEST(ParseBridgeRequest, TrustsOnlyTheAppsOwnOrigin) {
     for (const auto& [origin, expected] : kOrigins) {
         const auto parsed = parse({.origin = origin});
         ASSERT_TRUE(parsed.ok()) << origin.value_or("(none)");
-        EXPECT_EQ(parsed.value().context, expected) << origin.value_or("(none)");
+        EXPECT_EQ(parsed.value().caller, expected) << origin.value_or("(none)");
     }
 }
 
@@ -243,8 +243,7 @@ protected:
     Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
                  CallerContext caller = CallerContext::local, std::string window = "main") {
         return answer_bridge_call(with, {groups_, dispatcher_},
-                                  BridgeCall{.command = std::move(command), .arguments = std::move(arguments),
-                                             .window_label = window, .webview_label = window, .context = caller});
+                                  make_bridge_call(std::move(command), std::move(arguments), window, window, caller));
     }
     Reply answer(std::string command, Json arguments = Json::object(), CallerContext caller = CallerContext::local,
                  std::string window = "main") {
@@ -266,8 +265,8 @@ protected:
     Traffic traffic_;
     std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
     GroupTable groups_{
-        {"app", recording_group(traffic_, "app")},
-        {"opener", opener_group(shipped_context(), recording_launcher(traffic_))},
+        {"app", RunningGroup{recording_group(traffic_, "app")}},
+        {"opener", RunningGroup{opener_group(shipped_context(), recording_launcher(traffic_)), true}},
     };
     CommandDispatcher dispatcher_ = [this](BridgeCall call) {
         traffic_.dispatched.push_back(call);

@@ -12,7 +12,7 @@ namespace {
 
 BridgeCall call_of(std::string command, Arguments arguments) {
     return {.command = std::move(command), .arguments = std::move(arguments), .window_label = "main",
-            .webview_label = "main", .context = CallerContext::local};
+            .webview_label = "main", .caller = CallerContext::local};
 }
 
 BridgeCall greet_call(std::string_view arguments_json) { return call_of("greet", Json::parse(arguments_json)); }

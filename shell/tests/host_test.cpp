@@ -13,8 +13,8 @@ namespace {
 
 Reply answer(const GroupTable& groups, std::string_view group, std::string_view command) {
     const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
-                          .webview_label = "main", .context = CallerContext::local};
-    return groups.at(std::string(group))(command, call, {});
+                          .webview_label = "main", .caller = CallerContext::local};
+    return groups.at(std::string(group)).answer(command, call, {});
 }
 
 TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheGroupsScripts) {
