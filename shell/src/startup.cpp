@@ -6,9 +6,13 @@
 
 namespace brambleton {
 
+std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> launcher) {
+    return {opener_registration(/*link_click_script=*/true, std::move(launcher))};
+}
+
 FatalFailure run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     HostBuilder builder = make_host_builder();
-    register_group(builder, opener_registration(/*link_click_script=*/true, seams.opener_launcher));
+    for (GroupRegistration& group : program_groups(seams.opener_launcher)) register_group(builder, std::move(group));
     set_dispatcher(builder, std::move(dispatcher));
 
     // The context is built only once the builder is complete, on a thread with a large stack.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app_context.hpp"
 #include "backend.hpp"
@@ -31,6 +32,10 @@ struct StartupSeams {
     std::function<HostFailure(HostBuilder, AppContext)> run_host;
     std::function<OpenerLauncher()> opener_launcher;
 };
+
+// The command groups the program registers beyond the host's built-in ones: the opener, opening
+// through `launcher`.
+std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> launcher);
 
 // The start-up with the program's command dispatcher, `dispatcher`. On success the host ends the
 // process from its event loop; the call returns only the failure that ends the app.
