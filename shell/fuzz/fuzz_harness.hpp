@@ -71,7 +71,7 @@ inline CommandGroup admitted_only(CommandGroup group) {
 }
 
 struct Harness {
-    AppContext context = build_app_context(generated::page_table);
+    AppContext context = build_app_context(generated::page_table).value();
     GroupTable groups{
         {"app", RunningGroup{admitted_only(app_group(context))}},
         {"path", RunningGroup{admitted_only(path_group())}},

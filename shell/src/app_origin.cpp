@@ -109,9 +109,9 @@ RequestKind bridge_host_kind(const OriginRequest& request, std::string_view path
         .window_label = request.window_label,
         .webview_label = request.window_label,
     };
-    auto parsed = parse_bridge_request(bridge_request, kAppOrigin);
-    if (!parsed.ok()) return RefusedRequest{bridge_reply(parsed.error()), {}};
-    return CallRequest{std::move(parsed).value()};
+    ParsedCall parsed = parse_bridge_request(bridge_request, kAppOrigin);
+    if (const auto* refused = std::get_if<Reply>(&parsed)) return RefusedRequest{bridge_reply(*refused), {}};
+    return CallRequest{std::get<BridgeCall>(std::move(parsed))};
 }
 
 // Only the app's own pages are given leave to read what the bridge host answers.

@@ -115,7 +115,7 @@ ClassifiedRequest classify_request(const OriginRequest& request, const GroupTabl
 // leaves the event loop is off it.
 struct OriginAnswer {
     OriginResponse response;
-    std::optional<DownloadNotStored> not_stored;
+    std::optional<Error> not_stored;
 };
 OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request);
 

@@ -8,7 +8,7 @@
 namespace brambleton {
 namespace {
 
-Failure<Reply> malformed(std::string_view why) { return fail(Reply::error("malformed bridge call: " + std::string(why))); }
+Reply malformed(std::string_view why) { return Reply::error("malformed bridge call: " + std::string(why)); }
 
 // The media type of a Content-Type value, lower-cased: HTTP compares them without regard to case.
 std::string media_type(std::string_view content_type) {
@@ -58,7 +58,7 @@ std::string reply_body(const Reply& reply) {
     return reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin) {
+ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin) {
     if (request.method != "POST") return malformed("expected POST, got " + std::string(request.method));
     if (!request.path.starts_with(kBridgePathPrefix)) return malformed("not a bridge path");
     auto command = percent_decode(request.path.substr(kBridgePathPrefix.size()));
@@ -108,9 +108,9 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
 
 Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin) {
-    auto parsed = parse_bridge_request(request, app_origin);
-    if (!parsed.ok()) return parsed.error();
-    return answer_bridge_call(context, routes, std::move(parsed).value());
+    ParsedCall parsed = parse_bridge_request(request, app_origin);
+    if (auto* refused = std::get_if<Reply>(&parsed)) return std::move(*refused);
+    return answer_bridge_call(context, routes, std::get<BridgeCall>(std::move(parsed)));
 }
 
 }  // namespace brambleton

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app_context.hpp"
 #include "bridge_call.hpp"
@@ -52,8 +53,10 @@ struct BridgeRoutes {
     const CommandDispatcher& dispatcher;
 };
 
-// The call's parts; a malformed request fails with its error reply.
-Result<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
+// The call's parts, or, for a malformed request, the error reply it gets: a protocol refusal,
+// answered as it is.
+using ParsedCall = std::variant<BridgeCall, Reply>;
+ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // Checks and routes a parsed call; always returns its one reply.
 Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call);

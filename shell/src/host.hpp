@@ -70,6 +70,8 @@ struct HostCore {
     CommandDispatcher dispatcher;
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
     DownloadPlatform downloads;
+    // The first error raised inside the event loop's callbacks, which ends the loop.
+    HeldFailure held_failure;
     SchemeRequests scheme_requests;  // the last member: its workers read the others
 
     BridgeRoutes routes() const { return {groups, dispatcher}; }

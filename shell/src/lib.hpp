@@ -29,6 +29,6 @@ StartupSeams platform_seams();
 
 // The one way a fatal failure ends the process: its report on standard error and in the log, then
 // the player shown it, then exit code 101.
-[[noreturn]] void end_with_failure(const FatalFailure& failure);
+[[noreturn]] void end_with_failure(const Error& failure);
 
 }  // namespace brambleton

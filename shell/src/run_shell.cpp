@@ -8,9 +8,9 @@
 
 namespace brambleton {
 
-void end_with_failure(const FatalFailure& failure) {
+void end_with_failure(const Error& failure) {
     write_failure_report(failure);
-    show_fatal_failure(app_title(generated::app_config()), failure.notice_for_player());
+    show_fatal_failure(app_title(generated::app_config()), notice_for_player(failure));
     end_process(kFatalExitCode);
 }
 

@@ -25,11 +25,10 @@ inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
 
 struct StartupSeams {
     std::size_t context_stack_size = kContextThreadStackSize;
-    std::function<AppContext(std::span<const EmbeddedAsset>)> build_context = build_app_context;
+    std::function<Result<AppContext>(std::span<const EmbeddedAsset>)> build_context = build_app_context;
     // The platform's, as backend.hpp declares them.
-    std::function<Result<std::optional<FatalFailure>>(std::string_view, std::size_t, const std::function<void()>&)>
-        run_on_named_thread;
-    std::function<HostFailure(HostBuilder, AppContext)> run_host;
+    std::function<Result<void>(std::string_view, std::size_t, const std::function<void()>&)> run_on_named_thread;
+    std::function<Error(HostBuilder, AppContext)> run_host;
     std::function<OpenerLauncher()> opener_launcher;
 };
 
@@ -39,6 +38,6 @@ std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> la
 
 // The start-up with the program's command dispatcher, `dispatcher`. On success the host ends the
 // process from its event loop; the call returns only the failure that ends the app.
-FatalFailure run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
+Error run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
 
 }  // namespace brambleton

@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
     StartupSeams seams = platform_seams();
     if (fault == "thread") seams.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
     if (fault == "context")
-        seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
-            throw LocatedError("the package version \"0.1\" is not a semantic version");
+        seams.build_context = [](std::span<const EmbeddedAsset>) -> Result<AppContext> {
+            return fail("the package version \"0.1\" is not a semantic version");
         };
     if (fault == "window")
-        seams.build_context = [](std::span<const EmbeddedAsset> table) {
-            AppContext context = build_app_context(table);
+        seams.build_context = [](std::span<const EmbeddedAsset> table) -> Result<AppContext> {
+            AppContext context = build_app_context(table).value();
             context.config.windows.at(0).url = "missing.html";
             return context;
         };

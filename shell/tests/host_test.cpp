@@ -152,7 +152,7 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
         .prefers_dark_theme = [] { return false; },
     };
     HostCore host;
-    assemble_host(host, build_app_context(generated::page_table), make_host_builder(),
+    assemble_host(host, build_app_context(generated::page_table).value(), make_host_builder(),
                   HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}});
     EXPECT_EQ(answer(host.groups, "window", "title").value, "brambleton");
     EXPECT_EQ(answer(host.groups, "window", "get_all_windows").value, Json({"main"}));

@@ -244,7 +244,7 @@ WindowClass::~WindowClass() {
     if (!failure_) UnregisterClassW(name_.c_str(), GetModuleHandleW(nullptr));
 }
 
-Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
+Result<void> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
     if (host.windows.contains(plan.label))
         return fail(setup_failure("a window labelled \"" + plan.label + "\" already exists"));
     auto& app_window = *host.windows.emplace(plan.label, std::make_unique<AppWindow>()).first->second;
