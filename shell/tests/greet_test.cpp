@@ -6,6 +6,7 @@
 #include "app_origin.hpp"
 #include "fake_downloads.hpp"
 #include "lib.hpp"
+#include "serve_as_host.hpp"
 #include "shared_fixtures.hpp"
 #include "shipped_app.hpp"
 
@@ -13,8 +14,7 @@ namespace brambleton {
 namespace {
 
 BridgeCall call_of(std::string command, Arguments arguments) {
-    return {.command = std::move(command), .arguments = std::move(arguments), .window_label = "main",
-            .webview_label = "main", .caller = CallerContext::local};
+    return make_bridge_call(std::move(command), std::move(arguments), "main", "main", CallerContext::local);
 }
 
 // --- the table every suite plays (tests/support/greet-cases.json) ---
@@ -33,7 +33,7 @@ OriginResponse posted_by_the_page(const GreetCase& greet_case) {
     FakeDownloads downloads;
     const DownloadPlatform platform = downloads.platform();
     const AppOriginServer server{shipped_context(), {no_groups, dispatcher}, platform};
-    return answer_origin_request(server, {.uri = std::string(kIpcOrigin) + std::string(kBridgePathPrefix) + "greet",
+    return serve_as_host(server, {.uri = std::string(kIpcOrigin) + std::string(kBridgePathPrefix) + "greet",
                                           .method = "POST",
                                           .origin = kAppOrigin,
                                           .content_type = greet_case.as_bytes ? "application/octet-stream" : "application/json",
