@@ -195,4 +195,6 @@ bool is_app_document(std::string_view uri) {
     return is_within_origin(uri, kAppOrigin);
 }
 
+bool main_frame_may_show(std::string_view uri) { return is_app_document(uri) || uri.starts_with("about:"); }
+
 }  // namespace brambleton

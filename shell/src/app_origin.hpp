@@ -127,4 +127,8 @@ OriginResponse cannot_wait_answer(const ClassifiedRequest& request);
 // Whether a document of `uri` is one of the app's own: its origin, or a blob made by it.
 bool is_app_document(std::string_view uri);
 
+// Whether the window's main frame may show `uri`: only the app's own documents (and the engine's
+// blank page) fill the window, so a link or a dropped file never replaces the editor.
+bool main_frame_may_show(std::string_view uri);
+
 }  // namespace brambleton

@@ -45,11 +45,12 @@ OpenerLauncher platform_opener_launcher();
 
 // --- The host --------------------------------------------------------------------------------------
 
-// Builds the application and runs its event loop on the calling thread. When the last window is
-// closed the process ends from the loop with exit code 0; the call returns only when the app
+// Builds the application and runs its event loop on the calling thread until the last window has
+// closed, every request under way answered and everything the host held let go; or until the app
 // cannot go on, with why (run_failure when it could not run at all, setup_failure when it could
-// not set the app up): a failure inside the loop ends the loop and comes back here.
-Error run_host(HostBuilder builder, AppContext context);
+// not set the app up): a failure inside the loop ends the loop and comes back here, with what the
+// host holds left standing while the player reads it. The program ends the process after it.
+Result<void> run_host(HostBuilder builder, AppContext context);
 
 // --- What a running host tells its core ---------------------------------------------------------
 

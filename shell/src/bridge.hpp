@@ -17,7 +17,8 @@
 
 namespace brambleton {
 
-// Where pages send their calls: "<app origin>/__bridge/<percent-encoded command name>".
+// Where pages send their calls: "<bridge host>/__bridge/<percent-encoded command name>", the bridge
+// host being kIpcOrigin (app_origin.hpp).
 inline constexpr std::string_view kBridgePathPrefix = "/__bridge/";
 
 // A request as the transport received it. `origin` is the engine's Origin header, never

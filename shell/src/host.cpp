@@ -47,6 +47,11 @@ GroupTable start_groups(const AppContext& context, std::span<const GroupRegistra
     return table;
 }
 
+bool close_window(HostCore& host, std::string_view label, std::size_t remaining) {
+    host.scheme_requests.finish_window(label, host.downloads);
+    return remaining == 0;
+}
+
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform) {
     WindowPlatform& windows = platform.windows;
     host.context = std::move(context);

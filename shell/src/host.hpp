@@ -86,6 +86,11 @@ struct HostPlatform {
     PostToEventLoop post_to_event_loop;
 };
 
+// The window labelled `label` is closing, `remaining` windows stay open: what its page handed over
+// is stored and its requests answered before its web view goes. Whether it was the last, whose
+// end ends the event loop.
+bool close_window(HostCore& host, std::string_view label, std::size_t remaining);
+
 // Fills the host's core from what the program configured and what the backend reports.
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform);
 

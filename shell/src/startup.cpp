@@ -9,7 +9,7 @@ std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> la
     return {opener_registration(/*link_click_script=*/true, std::move(launcher))};
 }
 
-Error run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
+Result<void> run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     HostBuilder builder = make_host_builder();
     for (GroupRegistration& group : program_groups(seams.opener_launcher)) register_group(builder, std::move(group));
     set_dispatcher(builder, std::move(dispatcher));
@@ -22,12 +22,12 @@ Error run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher) {
     });
     // A failure on the context's own thread is the thread's; any other, that it could not start.
     if (!ran.ok() && ran.error().thread != thread_name)
-        return error_at("unable to create thread with 8MiB stack: " + ran.error().message);
+        return fail("unable to create thread with 8MiB stack: " + ran.error().message);
     if (!ran.ok() || !context || !context->ok()) {
         // The thread's own report, then the start-up's word on it.
         Error failure = !ran.ok() ? ran.error() : context ? context->error() : error_at("the context thread returned no context");
         failure.afterword = "the generated app context failed during creation";
-        return failure;
+        return fail(std::move(failure));
     }
     return seams.run_host(std::move(builder), std::move(*context).value());
 }

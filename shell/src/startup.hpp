@@ -1,7 +1,7 @@
 #pragma once
 // The start-up sequence behind run_shell: the host builder, the app context built on a thread of
 // its own, then the host's run. It calls the platform only through the seams, which the program
-// fills with the backend's functions (lib.cpp) and a test with its own.
+// fills with the backend's functions (run_shell.cpp) and a test with its own.
 
 #include <cstddef>
 #include <functional>
@@ -28,7 +28,7 @@ struct StartupSeams {
     std::function<Result<AppContext>(std::span<const EmbeddedAsset>)> build_context = build_app_context;
     // The platform's, as backend.hpp declares them.
     std::function<Result<void>(std::string_view, std::size_t, const std::function<void()>&)> run_on_named_thread;
-    std::function<Error(HostBuilder, AppContext)> run_host;
+    std::function<Result<void>(HostBuilder, AppContext)> run_host;
     std::function<OpenerLauncher()> opener_launcher;
 };
 
@@ -36,8 +36,8 @@ struct StartupSeams {
 // through `launcher`.
 std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> launcher);
 
-// The start-up with the program's command dispatcher, `dispatcher`. On success the host ends the
-// process from its event loop; the call returns only the failure that ends the app.
-Error run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
+// The start-up with the program's command dispatcher, `dispatcher`: the app runs until its last
+// window has closed (ok), or the error that ends it.
+Result<void> run_shell_with(const StartupSeams& seams, CommandDispatcher dispatcher);
 
 }  // namespace brambleton

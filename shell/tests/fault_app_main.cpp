@@ -5,11 +5,14 @@
 //   host     the host's run call fails (the process is put in a state the host cannot run in)
 // Any other argument runs the app unchanged.
 #include <exception>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "backend.hpp"
 #include "fatal_failure.hpp"
 #include "lib.hpp"
+#include "run_shell.hpp"
 #include "startup.hpp"
 #include "support/host_fault.hpp"
 
@@ -30,7 +33,9 @@ int main(int argc, char** argv) {
         };
     if (fault == "host") break_host_run();
     try {
-        end_with_failure(run_shell_with(seams, dispatch_command));
+        const Result<void> ran = run_shell_with(seams, dispatch_command);
+        if (ran.ok()) end_process(EXIT_SUCCESS);
+        end_with_failure(ran.error());
     } catch (...) {
         end_with_failure(caught_failure(std::current_exception()));
     }

@@ -22,7 +22,7 @@ struct TestHost {
     int runs = 0;
     std::vector<std::string> groups;
     std::optional<Reply> greeting;
-    Error answer = run_failure("no window system here");
+    Result<void> answer = fail(run_failure("no window system here"));
 };
 
 StartupSeams seams_for(TestHost& host) {
@@ -57,7 +57,7 @@ TEST(Startup, StopsWhenTheContextThreadCannotBeCreated) {
         seams.build_context = [](std::span<const EmbeddedAsset>) -> Result<AppContext> {
             throw std::logic_error("the context was built although its thread was never created");
         };
-        const Error failure = run_shell_with(seams, dispatch_command);
+        const Error failure = run_shell_with(seams, dispatch_command).error();
         EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
                                                             "unable to create thread with 8MiB stack: [^\n]+\n$"))
             << "stack of " << stack_size << " bytes";
@@ -89,7 +89,7 @@ TEST(Startup, StopsWhenTheContextCannotBeBuilt) {
         TestHost host;
         StartupSeams seams = seams_for(host);
         seams.build_context = build;
-        const Error failure = run_shell_with(seams, dispatch_command);
+        const Error failure = run_shell_with(seams, dispatch_command).error();
         EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'builds the generated app context' " + report +
                                                             "\nthe generated app context failed during creation\n$"))
             << label;
@@ -99,7 +99,7 @@ TEST(Startup, StopsWhenTheContextCannotBeBuilt) {
 
 TEST(Startup, StopsWhenTheHostCannotRun) {
     TestHost host;
-    const Error failure = run_shell_with(seams_for(host), dispatch_command);
+    const Error failure = run_shell_with(seams_for(host), dispatch_command).error();
     EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\n"
                                                         "error while running the application: no window system here\n$"));
     EXPECT_EQ(notice_for_player(failure).headline, kStartFailedHeadline);
@@ -108,8 +108,8 @@ TEST(Startup, StopsWhenTheHostCannotRun) {
 // A failure of the host's own, such as a window that cannot be set up, comes back as the host raised it.
 TEST(Startup, AFailureOfTheRunningHostComesBackAsRaised) {
     TestHost host;
-    host.answer = setup_failure("the page \"missing.html\" is not in the embedded page table");
-    const Error failure = run_shell_with(seams_for(host), dispatch_command);
+    host.answer = fail(setup_failure("the page \"missing.html\" is not in the embedded page table"));
+    const Error failure = run_shell_with(seams_for(host), dispatch_command).error();
     EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\n"
                                                         "Failed to setup app: the page \"missing\\.html\" is not in "
                                                         "the embedded page table\n$"));

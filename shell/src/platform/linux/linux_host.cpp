@@ -79,7 +79,7 @@ void fail_from_loop(LinuxHost& host, Error failure) {
 
 namespace brambleton {
 
-Error run_host(HostBuilder builder, AppContext context) {
+Result<void> run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
     start_log(log_folder(context));
     log_start(context);
@@ -89,8 +89,8 @@ Error run_host(HostBuilder builder, AppContext context) {
     log_compositing(compositing);
     if (!init_gtk_without_accessibility_bridge()) {
         const char* display = g_getenv("DISPLAY");
-        return run_failure(std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
-                           (display ? display : "") + ")");
+        return fail(run_failure(std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
+                           (display ? display : "") + ")"));
     }
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
@@ -110,11 +110,11 @@ Error run_host(HostBuilder builder, AppContext context) {
 
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
-    if (auto opened = open_configured_windows(host); !opened.ok()) return ended_by(host, opened.error());
+    if (auto opened = open_configured_windows(host); !opened.ok()) return fail(ended_by(host, opened.error()));
     start_accessibility_bridge_after_first_frame(host);
     gtk_main();
-    if (auto failure = host.held_failure.take()) return ended_by(host, std::move(*failure));
-    end_process(EXIT_SUCCESS);
+    if (auto failure = host.held_failure.take()) return fail(ended_by(host, std::move(*failure)));
+    return {};
 }
 
 }  // namespace brambleton

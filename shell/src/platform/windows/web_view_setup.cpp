@@ -39,7 +39,7 @@ void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
                       com::CoTaskString uri;
                       if (FAILED(navigation->get_Uri(uri.put()))) return;
                       const std::string target = uri.utf8();
-                      const bool allowed = is_app_document(target) || target.starts_with("about:");
+                      const bool allowed = main_frame_may_show(target);
                       if (!allowed) navigation->put_Cancel(TRUE);
                       log_line((allowed ? "navigation: starting " : "navigation: cancelled ") + target);
                   })

@@ -138,19 +138,19 @@ void open_log_once(WindowsHost& host, const std::wstring& folder) {
 
 namespace brambleton {
 
-Error run_host(HostBuilder builder, AppContext context) {
+Result<void> run_host(HostBuilder builder, AppContext context) {
     auto apartment = std::make_unique<com::Apartment>(COINIT_APARTMENTTHREADED);
     if (FAILED(apartment->result()))
-        return run_failure("cannot enter a single-threaded COM apartment: " + win32::hresult_message(apartment->result()));
+        return fail(run_failure("cannot enter a single-threaded COM apartment: " + win32::hresult_message(apartment->result())));
     auto host = std::make_unique<win32::WindowsHost>();
     if (auto failure = win32::run_windows(*host, std::move(builder), std::move(context))) {
         win32::failed_host = {std::move(apartment), std::move(host)};
-        return std::move(*failure);
+        return fail(std::move(*failure));
     }
     // Every window, web view and reference of the host is gone before the process ends.
     host.reset();
     apartment.reset();
-    end_process(0);
+    return {};
 }
 
 }  // namespace brambleton
