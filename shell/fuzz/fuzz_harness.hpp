@@ -65,27 +65,27 @@ inline FramedRequest read_framed_request(const std::uint8_t* data, std::size_t s
 inline CommandGroup admitted_only(CommandGroup group) {
     return [group = std::move(group)](std::string_view command, const BridgeCall& call, std::span<const Grant> grants) {
         require(!grants.empty(), "a group was reached without a grant");
-        require(call.context == CallerContext::local, "a group was reached by a remote call");
+        require(call.caller == CallerContext::local, "a group was reached by a remote call");
         return group(command, call, grants);
     };
 }
 
 struct Harness {
-    AppContext context = build_app_context(generated::page_table);
+    AppContext context = build_app_context(generated::page_table).value();
     GroupTable groups{
-        {"app", admitted_only(app_group(context))},
-        {"path", admitted_only(path_group())},
+        {"app", RunningGroup{admitted_only(app_group(context))}},
+        {"path", RunningGroup{admitted_only(path_group())}},
         // The launcher opens nothing: the fuzzer is about what reaches it, not the system's handler.
-        {"opener", admitted_only(opener_group(context, OpenerLauncher{
+        {"opener", RunningGroup{admitted_only(opener_group(context, OpenerLauncher{
                                                              .open_url = [](const auto&, const auto&) { return Result<void>(); },
                                                              .open_path = [](const auto&, const auto&) { return Result<void>(); },
                                                              .reveal_items = [](const auto&) { return Result<void>(); },
-                                                         }))},
+                                                         })), true}},
     };
     CommandDispatcher dispatcher = [](BridgeCall call) {
-        require(call.context == CallerContext::local, "the dispatcher was reached by a remote call");
+        require(call.caller == CallerContext::local, "the dispatcher was reached by a remote call");
         require(call.command != kChannelFetchCommand, "the dispatcher was handed the channel-fetch name");
-        require(!call.command.starts_with("plugin:"), "the dispatcher was handed a group command");
+        require(!call.command.starts_with(kGroupPrefix), "the dispatcher was handed a group command");
         return dispatch_command(std::move(call));
     };
 };

@@ -74,14 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     Recorder recorder;
     const DownloadPlatform downloads = recording_platform(recorder);
-    const OriginResponse answer = answer_origin_request({h.context, {h.groups, h.dispatcher}, downloads}, request);
+    // Served as the host serves it, minus the worker: a hand-over gets the folder before it is stored.
+    ClassifiedRequest classified = classify_request(request, h.groups);
+    if (auto* handover = std::get_if<HandoverRequest>(&classified.kind)) handover->handover.folder = downloads.downloads_folder();
+    const OriginAnswer answered = answer_request({h.context, {h.groups, h.dispatcher}, downloads}, classified);
+    if (answered.not_stored) report_download_failure(downloads, classified.window_label, *answered.not_stored);
+    const OriginResponse& answer = answered.response;
 
     const bool from_app = input.origin == std::string_view(kAppOrigin);
     if (!from_app) {
         require(recorder.files_created == 0, "a request from outside the app's origin stored a download");
         require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
     }
-    if (recorder.files_created > 0) require(download_handover(request).has_value(), "a download was stored by a request that hands none over");
+    if (recorder.files_created > 0) require(std::holds_alternative<HandoverRequest>(classified.kind), "a download was stored by a request that hands none over");
     for (const std::size_t size : recorder.sizes_stored) {
         require(size == request.body.size(), "a stored file is not the body that arrived");
         require(size > 0 && is_declared_length(request, size), "a stored file does not have the declared length");

@@ -3,11 +3,10 @@
   'use strict';
   const shell = window.__SHELL__;
   if (!shell) return;
-  const invoke = shell.core.invoke;
+  const opener = shell.core.group('opener');
   shell.opener = Object.freeze({
-    openPath: (path, program) => invoke('plugin:opener|open_path', { path, with: program }),
-    openUrl: (url, program) => invoke('plugin:opener|open_url', { url, with: program }),
-    revealItemInDir: (paths) =>
-      invoke('plugin:opener|reveal_item_in_dir', { paths: Array.isArray(paths) ? paths : [paths] }),
+    openPath: (path, program) => opener.openPath({ path, with: program }),
+    openUrl: (url, program) => opener.openUrl({ url, with: program }),
+    revealItemInDir: (paths) => opener.revealItemInDir({ paths: Array.isArray(paths) ? paths : [paths] }),
   });
 })();

@@ -19,6 +19,6 @@
     if (!OPENED_PROTOCOLS.includes(url.protocol)) return;
     event.preventDefault();
     const shell = window.__SHELL__;
-    if (shell) shell.core.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+    if (shell && shell.opener) shell.opener.openUrl(url.href).catch(() => {});
   });
 })();

@@ -1,7 +1,8 @@
 // The shell's script interface: window.__SHELL__.
 // `core.invoke` carries a bridge call to the native side; the other members group the commands of
 // the built-in command groups, so `__SHELL__.window.innerSize({ label: 'main' })` calls
-// "plugin:window|inner_size".
+// "plugin:window|inner_size". `core.group(name)` is the same for any group: the scripts of other
+// groups (opener-api.js) build their interface on it.
 (function () {
   'use strict';
   if (window.__SHELL__) return;
@@ -9,6 +10,10 @@
   // The bridge answers on a host of its own, so that every call is a cross-origin request and
   // carries the Origin the engine sets: the native side tells callers apart by that alone.
   const BRIDGE_URL = location.protocol + '//ipc.' + location.host + '/__bridge/';
+  // A group's command is named "plugin:<group>|<command>"; pages spell it here and nowhere else.
+  const GROUP_PREFIX = 'plugin:';
+  // The host's built-in groups; a registered group adds its own member in a script of its own.
+  const BUILT_IN_GROUPS = ['window', 'webview', 'event', 'app', 'path', 'image', 'menu', 'tray', 'resources'];
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -43,14 +48,12 @@
     return new Proxy(Object.create(null), {
       get(_, member) {
         if (typeof member !== 'string') return undefined;
-        return (args = {}, options) => invoke('plugin:' + group + '|' + snakeCase(member), args, options);
+        return (args = {}, options) => invoke(GROUP_PREFIX + group + '|' + snakeCase(member), args, options);
       },
     });
   }
 
-  const shell = { core: Object.freeze({ invoke }) };
-  for (const group of ['window', 'webview', 'event', 'app', 'path', 'image', 'menu', 'tray', 'resources']) {
-    shell[group] = commandGroup(group);
-  }
+  const shell = { core: Object.freeze({ invoke, group: commandGroup }) };
+  for (const group of BUILT_IN_GROUPS) shell[group] = commandGroup(group);
   Object.defineProperty(window, '__SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
 })();

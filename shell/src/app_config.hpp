@@ -63,6 +63,8 @@ struct WindowConfig {
     bool content_protected = false;
     bool skip_taskbar = false;
     bool shadow = true;
+    // `dragDropEnabled`: the window's own handling of files dragged onto it, in place of the page's.
+    // This shell has none to offer, so with it on a dropped file reaches nothing (FileDrops::refused).
     bool drag_drop_enabled = true;
     bool incognito = false;
     bool zoom_hotkeys_enabled = false;

@@ -5,13 +5,15 @@
 
 namespace brambleton {
 
-AppContext build_app_context(std::span<const EmbeddedAsset> page_table) {
+Result<AppContext> build_app_context(std::span<const EmbeddedAsset> page_table) {
     AppConfig config = generated::app_config();
     const PackageSettings settings = generated::package_settings();
     const auto version = parse_semantic_version(settings.version);
-    if (!version) throw LocatedError("the package version \"" + settings.version + "\" is not a semantic version");
+    if (!version) return fail("the package version \"" + settings.version + "\" is not a semantic version");
     PackageInfo package{settings.name, *version, settings.authors, settings.description, settings.package_name};
-    auto permissions = std::make_shared<const PermissionAuthority>(build_permission_authority());
+    auto authority = build_permission_authority();
+    if (!authority.ok()) return fail(authority.error());
+    auto permissions = std::make_shared<const PermissionAuthority>(std::move(authority).value());
 
     std::vector<std::string_view> global_scripts;
     if (config.with_global_script) global_scripts = {generated::shell_api_script, generated::opener_api_script};

@@ -11,6 +11,7 @@
 
 #include "app_config.hpp"
 #include "embedded_assets.hpp"
+#include "result.hpp"
 #include "semantic_version.hpp"
 
 namespace brambleton {
@@ -44,8 +45,8 @@ struct AppContext {
     std::vector<std::string_view> global_scripts;  // in the order they are given to pages
 };
 
-// Builds the context from the compiled-in values. Throws std::runtime_error when one of them does
-// not parse (the version, a window pattern of the permission table).
-AppContext build_app_context(std::span<const EmbeddedAsset> page_table);
+// Builds the context from the compiled-in values; fails when one of them does not parse (the
+// version, a window pattern of the permission table).
+Result<AppContext> build_app_context(std::span<const EmbeddedAsset> page_table);
 
 }  // namespace brambleton

@@ -51,22 +51,8 @@ OriginResponse serve_asset(const AppContext& context, std::string_view path) {
     return not_found();
 }
 
-OriginResponse serve_bridge(const AppOriginServer& server, const OriginRequest& request, std::string_view path) {
-    const BridgeRequest bridge_request{
-        .method = request.method,
-        .path = path,
-        .content_type = request.content_type,
-        .body = request.body,
-        .origin = request.origin,
-        .window_label = request.window_label,
-        .webview_label = request.window_label,
-    };
-    const Reply reply = answer_bridge_request(server.context, server.routes, bridge_request, kAppOrigin);
+OriginResponse bridge_reply(const Reply& reply) {
     return response(reply.ok ? 200 : 400, "application/json", reply_body(reply));
-}
-
-OriginResponse stored_response(bool stored) {
-    return stored ? response(200, "application/json", "null") : response(500, "application/json", "\"not saved\"");
 }
 
 // The byte count a hand-over declares, written as the page writes a number: decimal digits
@@ -91,47 +77,41 @@ std::string length_text(std::string_view uri, std::optional<std::uint64_t> decla
     return given && given->empty() ? "none" : "malformed";
 }
 
-struct RefusedHandover {
-    OriginResponse answer;
-    std::string why;  // for the log: numbers and reasons, never the bytes
-};
-
-// A hand-over to store, or why it is refused. Only the app's own page may write into the user's
+// A hand-over to store, or its refusal. Only the app's own page may write into the user's
 // folders, and only what arrived whole: a refusal is not 500, so the page knows the shell has
 // shown nothing and tells the player itself.
-Result<DownloadHandover, RefusedHandover> check_handover(const OriginRequest& request) {
-    const bool from_app_page = is_within_origin(request.uri, kIpcOrigin) && request.method == "POST" &&
-                               request.origin == std::string_view(kAppOrigin) &&
-                               path_within_origin(request.uri, kIpcOrigin) == kDownloadPath;
-    if (!from_app_page) return fail(RefusedHandover{forbidden(), "not a POST from the app's page"});
+RequestKind handover_kind(const OriginRequest& request) {
+    if (request.method != "POST" || request.origin != std::string_view(kAppOrigin))
+        return RefusedRequest{forbidden(), "download refused: not a POST from the app's page"};
     const std::optional<std::uint64_t> declared = declared_length(request.uri);
     const std::uint64_t received = request.body.size();
     if (!declared || *declared != received || received == 0)
-        return fail(RefusedHandover{response(400, "application/json", "\"incomplete\""),
-                                    "declared length " + length_text(request.uri, declared) + ", received " +
-                                        std::to_string(received) + " bytes"});
-    return DownloadHandover{request.window_label, query_parameter(request.uri, "name"), request.body};
+        return RefusedRequest{response(400, "application/json", "\"incomplete\""),
+                              "download refused: declared length " + length_text(request.uri, declared) +
+                                  ", received " + std::to_string(received) + " bytes"};
+    return HandoverRequest{DownloadHandover{.window_label = request.window_label,
+                                            .suggested_name = query_parameter(request.uri, "name"),
+                                            .contents = request.body,
+                                            .folder = {}}};
 }
 
-OriginResponse accept_download(const AppOriginServer& server, const OriginRequest& request) {
-    const Result<DownloadHandover, RefusedHandover> checked = check_handover(request);
-    if (!checked.ok()) {
-        log_line("download refused: " + checked.error().why);
-        return checked.error().answer;
-    }
-    const DownloadHandover& handover = checked.value();
-    const auto stored = store_download(server.downloads, server.downloads.downloads_folder(), handover.suggested_name,
-                                       handover.contents);
-    if (!stored.ok()) report_download_failure(server.downloads, handover.window_label, stored.error());
-    return stored_response(stored.ok());
-}
-
-OriginResponse answer_bridge_host(const AppOriginServer& server, const OriginRequest& request, bool from_app) {
-    const std::string_view path = path_within_origin(request.uri, kIpcOrigin);
-    if (request.method == "OPTIONS") return from_app ? response(204, kPlainText, "") : forbidden();
-    if (path == kDownloadPath) return accept_download(server, request);
-    if (!path.starts_with(kBridgePathPrefix)) return not_found();
-    return serve_bridge(server, request, path);
+RequestKind bridge_host_kind(const OriginRequest& request, std::string_view path, bool from_app) {
+    if (request.method == "OPTIONS")
+        return from_app ? RequestKind(PreflightRequest{}) : RequestKind(RefusedRequest{forbidden(), {}});
+    if (path == kDownloadPath) return handover_kind(request);
+    if (!path.starts_with(kBridgePathPrefix)) return RefusedRequest{not_found(), {}};
+    const BridgeRequest bridge_request{
+        .method = request.method,
+        .path = path,
+        .content_type = request.content_type,
+        .body = request.body,
+        .origin = request.origin,
+        .window_label = request.window_label,
+        .webview_label = request.window_label,
+    };
+    ParsedCall parsed = parse_bridge_request(bridge_request, kAppOrigin);
+    if (const auto* refused = std::get_if<Reply>(&parsed)) return RefusedRequest{bridge_reply(*refused), {}};
+    return CallRequest{std::get<BridgeCall>(std::move(parsed))};
 }
 
 // Only the app's own pages are given leave to read what the bridge host answers.
@@ -151,16 +131,55 @@ std::string_view OriginResponse::header(std::string_view name) const {
     return {};
 }
 
-OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request) {
+ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups) {
+    ClassifiedRequest classified{.kind = RefusedRequest{not_found(), {}}, .window_label = request.window_label};
     if (is_within_origin(request.uri, kIpcOrigin)) {
         if (request.method != "OPTIONS") log_first_bridge_request(request.header_names);
         const bool from_app = request.origin == std::string_view(kAppOrigin);
-        OriginResponse answer = answer_bridge_host(server, request, from_app);
-        return from_app ? with_leave_for_app(std::move(answer)) : answer;
+        classified.kind = bridge_host_kind(request, path_within_origin(request.uri, kIpcOrigin), from_app);
+        classified.leave_for_app_page = from_app;
+    } else if (is_within_origin(request.uri, kAppOrigin)) {
+        classified.kind = AssetRequest{std::string(path_within_origin(request.uri, kAppOrigin))};
     }
-    if (is_within_origin(request.uri, kAppOrigin))
-        return serve_asset(server.context, path_within_origin(request.uri, kAppOrigin));
-    return not_found();
+    if (const auto* call = std::get_if<CallRequest>(&classified.kind))
+        classified.leaves_event_loop = leaves_event_loop(groups, call->call);
+    else
+        classified.leaves_event_loop = std::holds_alternative<HandoverRequest>(classified.kind);
+    return classified;
+}
+
+OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request) {
+    OriginAnswer answer = std::visit(
+        [&](const auto& kind) -> OriginAnswer {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, AssetRequest>) {
+                return {serve_asset(server.context, kind.path), std::nullopt};
+            } else if constexpr (std::is_same_v<Kind, PreflightRequest>) {
+                return {response(204, kPlainText, ""), std::nullopt};
+            } else if constexpr (std::is_same_v<Kind, CallRequest>) {
+                return {bridge_reply(answer_bridge_call(server.context, server.routes, kind.call)), std::nullopt};
+            } else if constexpr (std::is_same_v<Kind, HandoverRequest>) {
+                const DownloadHandover& handover = kind.handover;
+                auto stored = store_download(server.downloads, handover.folder, handover.suggested_name, handover.contents);
+                if (stored.ok()) return {response(200, "application/json", "null"), std::nullopt};
+                return {response(500, "application/json", "\"not saved\""), stored.error()};
+            } else {
+                if (!kind.log_line.empty()) log_line(kind.log_line);
+                return {kind.answer, std::nullopt};
+            }
+        },
+        request.kind);
+    if (request.leave_for_app_page) answer.response = with_leave_for_app(std::move(answer.response));
+    return answer;
+}
+
+OriginResponse cannot_wait_answer(const ClassifiedRequest& request) {
+    const bool handover = std::holds_alternative<HandoverRequest>(request.kind);
+    log_line(std::string(handover ? "download refused" : "call refused") +
+             ": the engine cannot keep the request open to answer it off the event loop");
+    OriginResponse answer = handover ? response(503, "application/json", "\"not kept open\"")
+                                     : bridge_reply(Reply::error("the call cannot wait for its answer here"));
+    return request.leave_for_app_page ? with_leave_for_app(std::move(answer)) : answer;
 }
 
 std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std::span<std::uint8_t>)>& read) {
@@ -170,28 +189,12 @@ std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std:
     return body;
 }
 
-std::optional<DownloadHandover> download_handover(const OriginRequest& request) {
-    Result<DownloadHandover, RefusedHandover> checked = check_handover(request);
-    if (!checked.ok()) return std::nullopt;
-    return std::move(checked).value();
-}
-
-OriginResponse handover_answer(bool stored) { return with_leave_for_app(stored_response(stored)); }
-
-bool calls_group(const OriginRequest& request, std::string_view group) {
-    if (!is_within_origin(request.uri, kIpcOrigin) || request.method != "POST") return false;
-    const std::string_view path = path_within_origin(request.uri, kIpcOrigin);
-    if (!path.starts_with(kBridgePathPrefix)) return false;
-    const auto command = percent_decode(path.substr(kBridgePathPrefix.size()));
-    if (!command) return false;
-    const auto called = split_group_command(*command);
-    return called && called->group == group;
-}
-
 bool is_app_document(std::string_view uri) {
     constexpr std::string_view blob = "blob:";
     if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
     return is_within_origin(uri, kAppOrigin);
 }
+
+bool main_frame_may_show(std::string_view uri) { return is_app_document(uri) || uri.starts_with("about:"); }
 
 }  // namespace brambleton

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app_context.hpp"
@@ -66,28 +67,68 @@ struct AppOriginServer {
     const DownloadPlatform& downloads;
 };
 
-OriginResponse answer_origin_request(const AppOriginServer& server, const OriginRequest& request);
-
 // A file the app's page hands over for the Downloads folder: exactly what storing it takes.
 struct DownloadHandover {
     std::string window_label;
     std::string suggested_name;
     std::vector<std::uint8_t> contents;
+    // The Downloads folder, looked up on the event loop's thread (where the platform may look it
+    // up) before the file is stored off it.
+    std::string folder;
 };
 
-// The hand-over `request` carries: nothing unless it is the app's page posting a file to the
-// download path with a body of exactly the length it declares (and not empty: no save file is).
-// Storing writes to the disk, so a backend may store it later and off its engine's thread, then
-// answer with handover_answer. Anything else sent there is refused by answer_origin_request,
-// which stores nothing.
-std::optional<DownloadHandover> download_handover(const OriginRequest& request);
-OriginResponse handover_answer(bool stored);
+// What one request to the app's scheme is, decided once by classify_request; everything after
+// dispatches on it.
+struct AssetRequest {  // the page or a font, under the app's origin
+    std::string path;
+};
+struct PreflightRequest {};  // the engine asking the bridge host for leave
+struct CallRequest {  // a bridge call, parsed
+    BridgeCall call;
+};
+struct HandoverRequest {  // the app's page handing over a file that arrived whole
+    DownloadHandover handover;
+};
+struct RefusedRequest {  // answered as it is, at once
+    OriginResponse answer;
+    std::string log_line;  // what the log says of it; empty for nothing
+};
+using RequestKind = std::variant<AssetRequest, PreflightRequest, CallRequest, HandoverRequest, RefusedRequest>;
 
-// Whether `request` is a bridge call of the command group `group` ("plugin:<group>|…"). Only where it
-// is answered may depend on this; the bridge's checkpoint parses and checks it as any other.
-bool calls_group(const OriginRequest& request, std::string_view group);
+struct ClassifiedRequest {
+    RequestKind kind;
+    std::string window_label;  // of the window whose web view asked
+    // Whether the app's own page asked the bridge host: its answers then carry the page's leave
+    // to read them.
+    bool leave_for_app_page = false;
+    // Whether answering may block (a hand-over writes to the disk, a call of a group that leaves
+    // the event loop may wait for a program): it is then answered off the event loop.
+    bool leaves_event_loop = false;
+};
+
+// What `request` is, read once: its host, its path, its method, its origin, the bridge call it
+// carries (by `groups`, whether that call leaves the event loop), the hand-over it carries.
+ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups);
+
+// The answer to a classified request, and why its file was not stored when it is a hand-over
+// that could not be. A hand-over is stored here and nowhere else; whoever calls this for one that
+// leaves the event loop is off it.
+struct OriginAnswer {
+    OriginResponse response;
+    std::optional<Error> not_stored;
+};
+OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request);
+
+// The answer when a request that must leave the event loop cannot be kept open past the engine's
+// event: refused, and not with 500, so that the page's hand-over script knows the shell has shown
+// the player nothing and gives the bytes to the engine's own download where it can.
+OriginResponse cannot_wait_answer(const ClassifiedRequest& request);
 
 // Whether a document of `uri` is one of the app's own: its origin, or a blob made by it.
 bool is_app_document(std::string_view uri);
+
+// Whether the window's main frame may show `uri`: only the app's own documents (and the engine's
+// blank page) fill the window, so a link or a dropped file never replaces the editor.
+bool main_frame_may_show(std::string_view uri);
 
 }  // namespace brambleton

@@ -35,26 +35,22 @@ struct HostBuilder;
 void show_fatal_failure(std::string_view caption, const FailureNotice& notice);
 
 // Runs `job` on a new thread with the given name (at most 32 ASCII characters) and stack size,
-// and waits for it: nothing, or the failure the job threw, caught on its thread (a backend runs
-// the job through NamedThreadJob). Fails with the system's reason when the thread cannot be created.
-Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, std::size_t stack_size,
-                                                        const std::function<void()>& job);
+// and waits for it. Fails with the error the job threw, caught on its thread (a backend runs the
+// job through NamedThreadJob), or with the system's reason, on the calling thread, when the
+// thread cannot be created.
+Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job);
 
 // The system's ways of opening URLs and files, for the opener's group.
 OpenerLauncher platform_opener_launcher();
 
 // --- The host --------------------------------------------------------------------------------------
 
-// The host could not build the application at all: the error's text.
-struct HostNotBuilt {
-    std::string error;
-};
-using HostFailure = std::variant<HostNotBuilt, FatalFailure>;
-
-// Builds the application and runs its event loop on the calling thread. When the last window is
-// closed the process ends from the loop with exit code 0; the call returns only when the app
-// cannot go on, with why: a failure inside the loop ends the loop and comes back here.
-HostFailure run_host(HostBuilder builder, AppContext context);
+// Builds the application and runs its event loop on the calling thread until the last window has
+// closed, every request under way answered and everything the host held let go; or until the app
+// cannot go on, with why (run_failure when it could not run at all, setup_failure when it could
+// not set the app up): a failure inside the loop ends the loop and comes back here, with what the
+// host holds left standing while the player reads it. The program ends the process after it.
+Result<void> run_host(HostBuilder builder, AppContext context);
 
 // --- What a running host tells its core ---------------------------------------------------------
 
@@ -98,15 +94,10 @@ struct WindowPlatform {
     std::function<bool()> prefers_dark_theme;
 };
 
-// Why a file could not be stored.
-struct FileNotStored {
-    bool created = false;  // it was created, but not every byte could be written, and was removed again
-    std::string reason;    // the system's reason, if it gave one
-};
-
 // The full path of a file now there with every byte, closed; nothing when a file of that name
-// exists (and nothing was touched).
-using FileCreation = Result<std::optional<std::string>, FileNotStored>;
+// exists (and nothing was touched); or why it could not be stored (download_store.hpp words it:
+// file_not_created, file_not_written).
+using FileCreation = Result<std::optional<std::string>>;
 
 // The user's Downloads folder, for the page's hand-overs. The folder is asked for on the event
 // loop's thread; files are created on any thread; errors are shown on the event loop's thread.

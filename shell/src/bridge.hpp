@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app_context.hpp"
 #include "bridge_call.hpp"
@@ -16,7 +17,8 @@
 
 namespace brambleton {
 
-// Where pages send their calls: "<app origin>/__bridge/<percent-encoded command name>".
+// Where pages send their calls: "<bridge host>/__bridge/<percent-encoded command name>", the bridge
+// host being kIpcOrigin (app_origin.hpp).
 inline constexpr std::string_view kBridgePathPrefix = "/__bridge/";
 
 // A request as the transport received it. `origin` is the engine's Origin header, never
@@ -34,7 +36,14 @@ struct BridgeRequest {
 // A command group answers the commands named "plugin:<group>|<command>". It receives the
 // command part of the name and the grants that admitted the call.
 using CommandGroup = std::function<Reply(std::string_view command, const BridgeCall& call, std::span<const Grant> grants)>;
-using GroupTable = std::map<std::string, CommandGroup, std::less<>>;
+
+// A group as the host runs it: its handler, and whether its calls may block (they are then
+// answered off the event loop, on a worker).
+struct RunningGroup {
+    CommandGroup answer;
+    bool leaves_event_loop = false;
+};
+using GroupTable = std::map<std::string, RunningGroup, std::less<>>;
 
 // The program's dispatcher: the reply for a command it handles, nothing for any other name.
 using CommandDispatcher = std::function<std::optional<Reply>(BridgeCall)>;
@@ -45,8 +54,10 @@ struct BridgeRoutes {
     const CommandDispatcher& dispatcher;
 };
 
-// The call's parts; a malformed request fails with its error reply.
-Result<BridgeCall, Reply> parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
+// The call's parts, or, for a malformed request, the error reply it gets: a protocol refusal,
+// answered as it is.
+using ParsedCall = std::variant<BridgeCall, Reply>;
+ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // Checks and routes a parsed call; always returns its one reply.
 Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call);
@@ -54,12 +65,8 @@ Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, 
 Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin);
 
-// Splits "plugin:<group>|<command>"; nothing for an application command or a name without "|".
-struct GroupCommand {
-    std::string_view group;
-    std::string_view command;
-};
-std::optional<GroupCommand> split_group_command(std::string_view name);
+// Whether answering `call` may block: a call of a group that leaves the event loop.
+bool leaves_event_loop(const GroupTable& groups, const BridgeCall& call);
 
 std::string not_found_text(std::string_view command);
 std::string unsupported_text(std::string_view command);

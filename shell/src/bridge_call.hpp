@@ -2,7 +2,9 @@
 // The value a bridge call is parsed into, once, at the checkpoint, and the reply every call ends in.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,13 +21,33 @@ using Arguments = std::variant<Json, Bytes>;
 // Local: the caller has the app's own origin. Anything else — another origin, or none at all — is remote.
 enum class CallerContext { local, remote };
 
+// A command of a group is named "plugin:<group>|<command>"; any other name is the program's own.
+inline constexpr std::string_view kGroupPrefix = "plugin:";
+
+// The group and the command a name addresses; nothing for the program's own commands and for a
+// group name without "|".
+struct GroupCommand {
+    std::string group;
+    std::string command;
+};
+std::optional<GroupCommand> split_group_command(std::string_view name);
+// "plugin:<group>|<command>".
+std::string group_command_name(std::string_view group, std::string_view command);
+
 struct BridgeCall {
     std::string command;        // exactly as the page sent it
     Arguments arguments;
     std::string window_label;   // the window hosting the calling web view
     std::string webview_label;
-    CallerContext context = CallerContext::remote;
+    CallerContext caller = CallerContext::remote;
+    // The command's group and its command within it, read from `command` once, where the call is
+    // made (make_bridge_call); nothing for the program's own commands.
+    std::optional<GroupCommand> target;
 };
+
+// A call of `command` with its name read once.
+BridgeCall make_bridge_call(std::string command, Arguments arguments, std::string window_label, std::string webview_label,
+                            CallerContext caller);
 
 struct Reply {
     bool ok = false;

@@ -125,7 +125,7 @@ CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher) {
                                                       std::span<const Grant>) -> Reply {
         const auto program = text_argument(call, "with");
         auto to_reply = [](const Result<void>& opened) {
-            return opened.ok() ? Reply::success(nullptr) : Reply::error(opened.error());
+            return opened.ok() ? Reply::success(nullptr) : Reply::error(opened.error().message);
         };
         if (command == "open_url") {
             const auto url = text_argument(call, "url");
@@ -133,7 +133,7 @@ CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher) {
             const Scope* scope = global_scope(*context.permissions, "opener");
             const Scope empty;
             if (const auto allowed = check_opener_url(scope ? *scope : empty, *url, program); !allowed.ok())
-                return Reply::error(allowed.error());
+                return Reply::error(allowed.error().message);
             return to_reply(launcher.open_url(*url, program));
         }
         if (command == "open_path") {

@@ -1,6 +1,7 @@
 #include "download_store.hpp"
 
 #include "app_log.hpp"
+#include "fatal_failure.hpp"
 
 namespace brambleton {
 namespace {
@@ -30,9 +31,14 @@ std::string numbered_file_name(std::string_view name, int number) {
     return std::string(stem) + " (" + std::to_string(number) + ")" + std::string(extension);
 }
 
-Result<std::string, DownloadNotStored> store_download(const DownloadPlatform& platform, const std::string& folder,
-                                                      std::string_view suggested_name,
-                                                      std::span<const std::uint8_t> contents) {
+Error file_not_created(const std::string& folder, std::string_view reason, std::source_location where) {
+    return error_at("cannot create a file in " + folder + (reason.empty() ? "" : ": " + std::string(reason)), where);
+}
+
+Error file_not_written(std::string_view reason, std::source_location where) { return error_at(std::string(reason), where); }
+
+Result<std::string> store_download(const DownloadPlatform& platform, const std::string& folder,
+                                   std::string_view suggested_name, std::span<const std::uint8_t> contents) {
     const std::string name = safe_file_name(suggested_name);
     for (int number = 0; number < kMostNumbers; ++number) {
         FileCreation attempt = platform.create_file_exclusively(folder, numbered_file_name(name, number), contents);
@@ -40,18 +46,16 @@ Result<std::string, DownloadNotStored> store_download(const DownloadPlatform& pl
             if (auto& path = attempt.value()) return std::move(*path);
             continue;  // the name is taken
         }
-        const FileNotStored& failure = attempt.error();
-        return fail(DownloadNotStored{
-            name, failure.created ? failure.reason
-                                  : "cannot create a file in " + folder + (failure.reason.empty() ? "" : ": " + failure.reason)});
+        Error not_stored = attempt.error();
+        not_stored.message = name + ": " + not_stored.message;
+        return fail(std::move(not_stored));
     }
-    return fail(DownloadNotStored{name, "no free file name in " + folder});
+    return fail(name + ": no free file name in " + folder);
 }
 
-void report_download_failure(const DownloadPlatform& platform, std::string_view window_label,
-                             const DownloadNotStored& failure) {
-    log_line("download not saved: " + failure.name + ": " + failure.reason);
-    platform.show_error(window_label, kDownloadFailedTitle, failure.name + ": " + failure.reason);
+void report_download_failure(const DownloadPlatform& platform, std::string_view window_label, const Error& not_stored) {
+    log_line("download not saved: " + not_stored.message);
+    platform.show_error(window_label, kDownloadFailedTitle, not_stored.message);
 }
 
 }  // namespace brambleton

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,21 +27,20 @@ std::string safe_file_name(std::string_view suggested);
 // "Key.sav", then "Key (1).sav", "Key (2).sav", …; a name without an extension gets the number at its end.
 std::string numbered_file_name(std::string_view name, int number);
 
-// Why a download was not stored: the name it was to have, and the reason.
-struct DownloadNotStored {
-    std::string name;
-    std::string reason;
-};
+// Why a platform could not create a file in `folder`, from the system's reason (empty when it
+// gave none); and why a file it created could not be written whole (it was removed again).
+Error file_not_created(const std::string& folder, std::string_view reason,
+                       std::source_location where = std::source_location::current());
+Error file_not_written(std::string_view reason, std::source_location where = std::source_location::current());
 
 // Stores `contents` in `folder` (the platform's Downloads folder, asked for on the event loop's
-// thread) under the first free form of the page's name: the file's path, or why it could not be.
-Result<std::string, DownloadNotStored> store_download(const DownloadPlatform& platform, const std::string& folder,
-                                                      std::string_view suggested_name,
-                                                      std::span<const std::uint8_t> contents);
+// thread) under the first free form of the page's name: the file's path, or why it could not be
+// ("<name>: <reason>").
+Result<std::string> store_download(const DownloadPlatform& platform, const std::string& folder,
+                                   std::string_view suggested_name, std::span<const std::uint8_t> contents);
 
 // Logs that a download was not stored, and shows it in the window labelled `window_label`; on the
 // event loop's thread.
-void report_download_failure(const DownloadPlatform& platform, std::string_view window_label,
-                             const DownloadNotStored& failure);
+void report_download_failure(const DownloadPlatform& platform, std::string_view window_label, const Error& not_stored);
 
 }  // namespace brambleton

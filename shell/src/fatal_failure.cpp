@@ -9,34 +9,39 @@ namespace {
 thread_local std::string thread_name = "main";
 }
 
-FailureNotice FatalFailure::notice_for_player() const {
-    return notice ? *notice : FailureNotice{std::string(kStartFailedHeadline), message};
+const std::string& current_thread_name() { return thread_name; }
+
+void set_current_thread_name(std::string_view name) { thread_name = name; }
+
+FailureNotice notice_for_player(const Error& error) {
+    return error.notice ? *error.notice : FailureNotice{std::string(kStartFailedHeadline), error.message};
 }
 
-FatalFailure fatal_failure(std::string message, std::source_location where) {
-    return FatalFailure{.message = std::move(message), .where = where, .thread = thread_name, .afterword = {}, .notice = {}};
-}
+Error error_at(std::string message, std::source_location where) { return fail(std::move(message), where).error; }
 
-FatalFailure setup_failure(std::string_view error, std::optional<FailureNotice> notice, std::source_location where) {
-    FatalFailure failure = fatal_failure("Failed to setup app: " + std::string(error), where);
+Error setup_failure(std::string_view error, std::optional<FailureNotice> notice, std::source_location where) {
+    Error failure = error_at("Failed to setup app: " + std::string(error), where);
     failure.notice = notice ? std::move(notice) : FailureNotice{std::string(kStartFailedHeadline), std::string(error)};
     return failure;
 }
 
-FatalFailure caught_failure(std::exception_ptr caught, std::source_location where) {
+Error run_failure(std::string_view error, std::source_location where) {
+    return error_at("error while running the application: " + std::string(error), where);
+}
+
+Error caught_failure(std::exception_ptr caught, std::source_location where) {
     try {
         std::rethrow_exception(caught);
     } catch (const LocatedError& error) {
-        if (error.failure()) return *error.failure();
-        return fatal_failure(error.what(), error.where());
+        return error.error();
     } catch (const std::exception& error) {
-        return fatal_failure(error.what(), where);
+        return error_at(error.what(), where);
     } catch (...) {
-        return fatal_failure("unknown failure", where);
+        return error_at("unknown failure", where);
     }
 }
 
-Result<void, FatalFailure> catching_failure(const std::function<void()>& work, std::source_location where) {
+Result<void> catching_failure(const std::function<void()>& work, std::source_location where) {
     try {
         work();
         return {};
@@ -45,9 +50,13 @@ Result<void, FatalFailure> catching_failure(const std::function<void()>& work, s
     }
 }
 
-void set_current_thread_name(std::string_view name) { thread_name = name; }
+bool HeldFailure::hold(Error error) {
+    if (held_) return false;
+    held_ = std::move(error);
+    return true;
+}
 
-std::string failure_report(const FatalFailure& failure) {
+std::string failure_report(const Error& failure) {
     std::string report = "thread '" + failure.thread + "' failed at " + failure.where.file_name() + ":" +
                          std::to_string(failure.where.line()) + ":" + std::to_string(failure.where.column()) + ":\n" +
                          failure.message + "\n";
@@ -55,7 +64,7 @@ std::string failure_report(const FatalFailure& failure) {
     return report;
 }
 
-void write_failure_report(const FatalFailure& failure) {
+void write_failure_report(const Error& failure) {
     const std::string report = failure_report(failure);
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);

@@ -1,9 +1,8 @@
 #pragma once
-// A failure that ends the app, as a value on its way to the one place that reports it and shows
-// it to the player (the program's run_shell): its message, where and on which thread it arose,
-// and what the player is told. Code that cannot return it (a toolkit's callback, the context
-// builder on its thread) throws a LocatedError instead, which is caught and turned back into the
-// value where its thread or its event loop hands it on.
+// How an error ends the app: it travels as a value up to the one place that reports it and shows
+// it to the player (the program's run_shell). Code that cannot return it (a toolkit's callback)
+// throws a LocatedError instead, which is caught and turned back into the value where its thread
+// or its event loop hands it on; an exception a library throws is turned into one the same way.
 
 #include <exception>
 #include <functional>
@@ -19,63 +18,60 @@ namespace brambleton {
 
 inline constexpr int kFatalExitCode = 101;
 
-// What the player is shown of a fatal failure: a dialog or message box with a headline and the detail.
-struct FailureNotice {
-    std::string headline;
-    std::string detail;
-};
-
 // The headline when nothing more particular can be said.
 inline constexpr std::string_view kStartFailedHeadline = "⚠️ 앱을 시작하지 못했어요";
 
-struct FatalFailure {
-    std::string message;
-    std::source_location where;
-    std::string thread;                   // the name of the thread it arose on
-    std::string afterword;                // a last line of the report, after the located message
-    std::optional<FailureNotice> notice;  // the player's text; by default kStartFailedHeadline and the message
+// What the player is told of `error`: its own notice, else kStartFailedHeadline and the message.
+FailureNotice notice_for_player(const Error& error);
 
-    FailureNotice notice_for_player() const;
-};
-
-// A failure of `message` at `where`, on the calling thread.
-FatalFailure fatal_failure(std::string message, std::source_location where = std::source_location::current());
+// An error of `message` at `where`, on the calling thread.
+Error error_at(std::string message, std::source_location where = std::source_location::current());
 
 // The host could not set up the app (its window, its web view): "Failed to setup app: " and the
 // error; the player is told the error, or `notice` where there is more to say.
-FatalFailure setup_failure(std::string_view error, std::optional<FailureNotice> notice = std::nullopt,
-                           std::source_location where = std::source_location::current());
+Error setup_failure(std::string_view error, std::optional<FailureNotice> notice = std::nullopt,
+                    std::source_location where = std::source_location::current());
 
-// The exception form of a FatalFailure, for code that cannot return one.
+// The host could not run the app at all (no apartment, no toolkit): "error while running the
+// application: " and the error.
+Error run_failure(std::string_view error, std::source_location where = std::source_location::current());
+
+// The exception form of an Error, for code that cannot return one.
 class LocatedError : public std::runtime_error {
 public:
-    explicit LocatedError(const std::string& message, std::source_location where = std::source_location::current())
-        : std::runtime_error(message), where_(where) {}
-    explicit LocatedError(FatalFailure failure)
-        : std::runtime_error(failure.message), where_(failure.where), failure_(std::move(failure)) {}
-    const std::source_location& where() const { return where_; }
-    // The failure as raised, when it was raised as one.
-    const std::optional<FatalFailure>& failure() const { return failure_; }
+    explicit LocatedError(Error error) : std::runtime_error(error.message), error_(std::move(error)) {}
+    const Error& error() const { return error_; }
 
 private:
-    std::source_location where_;
-    std::optional<FatalFailure> failure_;
+    Error error_;
 };
 
-// Runs `work`; what it throws comes back as the failure it stands for.
-Result<void, FatalFailure> catching_failure(const std::function<void()>& work,
-                                            std::source_location where = std::source_location::current());
+// Runs `work`; what it throws comes back as the error it stands for.
+Result<void> catching_failure(const std::function<void()>& work, std::source_location where = std::source_location::current());
 
-// The failure a caught exception stands for, on the calling thread: a LocatedError's own, any
+// The error a caught exception stands for, on the calling thread: a LocatedError's own, any
 // other exception's text at `where` (where it was caught).
-FatalFailure caught_failure(std::exception_ptr caught, std::source_location where = std::source_location::current());
+Error caught_failure(std::exception_ptr caught, std::source_location where = std::source_location::current());
 
-// The name failures give the calling thread ("main" until a thread names itself).
+// Names the calling thread in its errors.
 void set_current_thread_name(std::string_view name);
+
+// The first error raised inside an event loop's callbacks, held until the loop can end with it:
+// it must not unwind into the toolkit's code, which called the callback. Later ones are dropped.
+class HeldFailure {
+public:
+    // Whether this was the first.
+    bool hold(Error error);
+    std::optional<Error> take() { return std::exchange(held_, std::nullopt); }
+    bool holds() const { return held_.has_value(); }
+
+private:
+    std::optional<Error> held_;
+};
 
 // The report: on standard error "thread '<name>' failed at <file>:<line>:<column>:", the message
 // and the afterword, each on a line of its own; in the log one line with the same facts.
-std::string failure_report(const FatalFailure& failure);
-void write_failure_report(const FatalFailure& failure);
+std::string failure_report(const Error& failure);
+void write_failure_report(const Error& failure);
 
 }  // namespace brambleton

@@ -19,6 +19,7 @@ GroupRegistration opener_registration(bool link_click_script, std::function<Open
         .name = "opener",
         .start = [launcher = std::move(launcher)](const AppContext& context) { return opener_group(context, launcher()); },
         .page_scripts = {},
+        .leaves_event_loop = true,
     };
     if (link_click_script) registration.page_scripts.push_back(generated::opener_link_click_script);
     return registration;
@@ -35,13 +36,20 @@ std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::
 GroupTable start_groups(const AppContext& context, std::span<const GroupRegistration> groups,
                             CommandGroup window, CommandGroup webview) {
     GroupTable table;
-    for (const std::string_view group : built_in_groups()) table.emplace(group, unsupported_group());
-    table.insert_or_assign("app", app_group(context));
-    table.insert_or_assign("path", path_group());
-    table.insert_or_assign("window", std::move(window));
-    table.insert_or_assign("webview", std::move(webview));
-    for (const GroupRegistration& group : groups) table.insert_or_assign(group.name, group.start(context));
+    // The built-in groups answer on the spot: they read what the host knows.
+    for (const std::string_view group : built_in_groups()) table.emplace(group, RunningGroup{unsupported_group()});
+    table.insert_or_assign("app", RunningGroup{app_group(context)});
+    table.insert_or_assign("path", RunningGroup{path_group()});
+    table.insert_or_assign("window", RunningGroup{std::move(window)});
+    table.insert_or_assign("webview", RunningGroup{std::move(webview)});
+    for (const GroupRegistration& group : groups)
+        table.insert_or_assign(group.name, RunningGroup{group.start(context), group.leaves_event_loop});
     return table;
+}
+
+bool close_window(HostCore& host, std::string_view label, std::size_t remaining) {
+    host.scheme_requests.finish_window(label, host.downloads);
+    return remaining == 0;
 }
 
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform) {

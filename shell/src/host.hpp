@@ -22,11 +22,17 @@
 
 namespace brambleton {
 
-// What the program hands the host: the groups it registered and its command dispatcher.
+// A command group as the program registers it, in one place: its name, how to start its handler,
+// whether its calls may block, and what its pages get. Its commands are permitted by its manifest
+// in permissions.json; its page-side interface is in shell/page-scripts/ (a test holds the three
+// together).
 struct GroupRegistration {
-    std::string name;                                             // the <group> of "plugin:<group>|..."
-    std::function<CommandGroup(const AppContext&)> start;       // run inside the host's run call
-    std::vector<std::string_view> page_scripts;                   // added to every page the host loads
+    std::string name;                                        // the <group> of "plugin:<group>|..."
+    std::function<CommandGroup(const AppContext&)> start;    // run inside the host's run call
+    std::vector<std::string_view> page_scripts;              // added to every page the host loads
+    // Its calls may block (they start programs, wait for the system): answered on a worker, off
+    // the event loop.
+    bool leaves_event_loop = false;
 };
 
 struct HostBuilder {
@@ -64,6 +70,8 @@ struct HostCore {
     CommandDispatcher dispatcher;
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
     DownloadPlatform downloads;
+    // The first error raised inside the event loop's callbacks, which ends the loop.
+    HeldFailure held_failure;
     SchemeRequests scheme_requests;  // the last member: its workers read the others
 
     BridgeRoutes routes() const { return {groups, dispatcher}; }
@@ -77,6 +85,11 @@ struct HostPlatform {
     DownloadPlatform downloads;
     PostToEventLoop post_to_event_loop;
 };
+
+// The window labelled `label` is closing, `remaining` windows stay open: what its page handed over
+// is stored and its requests answered before its web view goes. Whether it was the last, whose
+// end ends the event loop.
+bool close_window(HostCore& host, std::string_view label, std::size_t remaining);
 
 // Fills the host's core from what the program configured and what the backend reports.
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform);

@@ -89,7 +89,7 @@ Reply greet_command(const BridgeCall& call) {
     constexpr std::string_view key = "name";
     const auto name = decode_string_argument(call.command, key, call.arguments);
     if (!name.ok()) {
-        return Reply::error("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + name.error());
+        return Reply::error("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + name.error().message);
     }
     return Reply::success(greet(name.value()));
 }

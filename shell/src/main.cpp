@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "fatal_failure.hpp"
-#include "lib.hpp"
+#include "run_shell.hpp"
 
 int main(int, char**) {
     try {

@@ -13,7 +13,7 @@ namespace brambleton {
 struct NamedThreadJob {
     std::string name;
     const std::function<void()>* job = nullptr;
-    std::optional<FatalFailure> failure;  // what the job threw, if it did
+    std::optional<Error> failure;  // what the job threw, if it did
 
     // Called first thing on the new thread.
     void run();

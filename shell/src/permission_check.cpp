@@ -37,7 +37,7 @@ bool url_matches(const std::vector<Json>& entries, std::string_view url) {
 
 bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context) {
     if (command == kChannelFetchCommand) return false;
-    if (command.starts_with("plugin:") || context == CallerContext::remote) return true;
+    if (command.starts_with(kGroupPrefix) || context == CallerContext::remote) return true;
     return authority.resolved.app_permissions;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 #include "utf8.hpp"
 
@@ -36,7 +35,7 @@ Permission named_permission(std::string identifier) {
     return permission;
 }
 
-Manifest build_manifest(const ManifestSetting& setting) {
+Result<Manifest> build_manifest(const ManifestSetting& setting) {
     Manifest manifest;
     manifest.default_set.permissions = to_strings(setting.default_permissions);
     for (const auto command : setting.commands) {
@@ -55,21 +54,18 @@ Manifest build_manifest(const ManifestSetting& setting) {
     }
     std::ranges::sort(manifest.permissions, {}, &Permission::identifier);
     const auto twice = std::ranges::adjacent_find(manifest.permissions, {}, &Permission::identifier);
-    if (twice != manifest.permissions.end()) {
-        throw std::runtime_error("manifest " + std::string(setting.key) + " defines " + twice->identifier + " twice");
-    }
+    if (twice != manifest.permissions.end())
+        return fail("manifest " + std::string(setting.key) + " defines " + twice->identifier + " twice");
     return manifest;
 }
 
 // Labels are UTF-8 text and never empty, so a pattern that is neither could match no label: it
 // is a mistake in the settings, not a rule that refuses everything.
-std::vector<std::string> compile_patterns(Texts patterns, std::string_view capability) {
-    for (const auto pattern : patterns) {
-        if (pattern.empty() || !is_valid_utf8(pattern)) {
-            throw std::runtime_error("capability " + std::string(capability) + ": the label pattern \"" +
-                                     std::string(pattern) + "\" does not compile");
-        }
-    }
+Result<std::vector<std::string>> checked_label_patterns(Texts patterns, std::string_view capability) {
+    for (const auto pattern : patterns)
+        if (pattern.empty() || !is_valid_utf8(pattern))
+            return fail("capability " + std::string(capability) + ": the label pattern \"" + std::string(pattern) +
+                        "\" does not compile");
     return to_strings(patterns);
 }
 
@@ -86,40 +82,36 @@ struct Resolver {
     std::map<std::string, std::vector<Grant>> denied;
     std::map<std::string, Scope> global_scopes;
 
-    const std::pair<std::string, Manifest>& manifest(std::string_view key, std::string_view reference) const {
-        const auto found = std::ranges::find(manifests, key, &std::pair<std::string, Manifest>::first);
-        if (found == manifests.end()) throw std::runtime_error("unknown permission " + std::string(reference));
-        return *found;
-    }
-
     // "<manifest>:<name>" names a set or a permission of that manifest; inside a manifest's own
     // default set a bare name means one of its own permissions.
-    void grant(std::string_view reference, std::string_view current_manifest, const Grant& grant_template) {
+    Result<void> grant(std::string_view reference, std::string_view current_manifest, const Grant& grant_template) {
         const auto colon = reference.rfind(':');
         const std::string_view key = colon == std::string_view::npos ? current_manifest : reference.substr(0, colon);
         const std::string_view name = colon == std::string_view::npos ? reference : reference.substr(colon + 1);
-        const auto& [manifest_key, manifest_value] = manifest(key, reference);
+        const auto found = std::ranges::find(manifests, key, &std::pair<std::string, Manifest>::first);
+        if (found == manifests.end()) return fail("unknown permission " + std::string(reference));
+        const auto& [manifest_key, manifest_value] = *found;
 
         if (name == manifest_value.default_set.identifier) {
-            for (const auto& member : manifest_value.default_set.permissions) grant(member, manifest_key, grant_template);
-            return;
+            for (const auto& member : manifest_value.default_set.permissions)
+                if (auto granted = grant(member, manifest_key, grant_template); !granted.ok()) return granted;
+            return {};
         }
         const auto permission = std::ranges::find(manifest_value.permissions, name, &Permission::identifier);
-        if (permission == manifest_value.permissions.end()) {
-            throw std::runtime_error("unknown permission " + std::string(reference));
-        }
+        if (permission == manifest_value.permissions.end()) return fail("unknown permission " + std::string(reference));
         const std::string group(group_of(manifest_key));
         for (const auto& command : permission->allowed_commands) {
-            allowed["plugin:" + group + "|" + command].push_back(grant_template);
+            allowed[group_command_name(group, command)].push_back(grant_template);
         }
         for (const auto& command : permission->denied_commands) {
-            denied["plugin:" + group + "|" + command].push_back(grant_template);
+            denied[group_command_name(group, command)].push_back(grant_template);
         }
         if (permission->scope_allow || permission->scope_deny) {
             Scope& scope = global_scopes[group];
             if (permission->scope_allow) std::ranges::copy(*permission->scope_allow, std::back_inserter(scope.allow));
             if (permission->scope_deny) std::ranges::copy(*permission->scope_deny, std::back_inserter(scope.deny));
         }
+        return {};
     }
 };
 
@@ -130,31 +122,35 @@ std::vector<std::pair<std::string, Value>> in_key_order(std::map<std::string, Va
 
 }  // namespace
 
-PermissionAuthority build_permission_authority(std::span<const ManifestSetting> manifest_settings,
-                                               std::span<const CapabilitySetting> capability_settings) {
+Result<PermissionAuthority> build_permission_authority(std::span<const ManifestSetting> manifest_settings,
+                                                       std::span<const CapabilitySetting> capability_settings) {
     std::map<std::string, Manifest> manifests;
     for (const auto& setting : manifest_settings) {
-        if (!manifests.emplace(setting.key, build_manifest(setting)).second) {
-            throw std::runtime_error("manifest " + std::string(setting.key) + " is defined twice");
-        }
+        auto manifest = build_manifest(setting);
+        if (!manifest.ok()) return fail(manifest.error());
+        if (!manifests.emplace(setting.key, std::move(manifest).value()).second)
+            return fail("manifest " + std::string(setting.key) + " is defined twice");
     }
     PermissionAuthority authority;
     authority.manifests = in_key_order(std::move(manifests));
 
     Resolver resolver{authority.manifests, {}, {}, {}};
     for (const auto& capability : capability_settings) {
+        auto windows = checked_label_patterns(capability.window_patterns, capability.identifier);
+        if (!windows.ok()) return fail(windows.error());
+        auto webviews = checked_label_patterns(capability.webview_patterns, capability.identifier);
+        if (!webviews.ok()) return fail(webviews.error());
         const Grant grant{
             .context = capability.context,
-            .window_patterns = compile_patterns(capability.window_patterns, capability.identifier),
-            .webview_patterns = compile_patterns(capability.webview_patterns, capability.identifier),
+            .window_patterns = std::move(windows).value(),
+            .webview_patterns = std::move(webviews).value(),
             .scope_id = std::nullopt,
         };
         for (const auto reference : capability.permissions) {
-            if (reference.find(':') == std::string_view::npos) {
-                throw std::runtime_error("capability " + std::string(capability.identifier) +
-                                         ": permission " + std::string(reference) + " names no manifest");
-            }
-            resolver.grant(reference, {}, grant);
+            if (reference.find(':') == std::string_view::npos)
+                return fail("capability " + std::string(capability.identifier) + ": permission " + std::string(reference) +
+                            " names no manifest");
+            if (auto granted = resolver.grant(reference, {}, grant); !granted.ok()) return fail(granted.error());
         }
     }
     authority.resolved.allowed = in_key_order(std::move(resolver.allowed));
@@ -163,7 +159,7 @@ PermissionAuthority build_permission_authority(std::span<const ManifestSetting> 
     return authority;
 }
 
-PermissionAuthority build_permission_authority() {
+Result<PermissionAuthority> build_permission_authority() {
     return build_permission_authority(settings::manifest_settings(), settings::capability_settings());
 }
 

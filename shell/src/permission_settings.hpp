@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "permissions.hpp"
+#include "result.hpp"
 
 namespace brambleton::settings {
 
@@ -52,12 +53,12 @@ std::vector<std::string_view> built_in_groups(std::span<const settings::Manifest
 
 namespace brambleton {
 
-// Builds the manifests from the command lists and resolves the capabilities against them.
-// Throws std::runtime_error when a pattern does not compile or a permission reference is unknown.
-PermissionAuthority build_permission_authority(std::span<const settings::ManifestSetting> manifests,
-                                               std::span<const settings::CapabilitySetting> capabilities);
+// Builds the manifests from the command lists and resolves the capabilities against them; fails
+// when a label pattern can match no label or a permission reference is unknown.
+Result<PermissionAuthority> build_permission_authority(std::span<const settings::ManifestSetting> manifests,
+                                                       std::span<const settings::CapabilitySetting> capabilities);
 
 // The same from the compiled-in settings.
-PermissionAuthority build_permission_authority();
+Result<PermissionAuthority> build_permission_authority();
 
 }  // namespace brambleton

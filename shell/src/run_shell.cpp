@@ -1,16 +1,19 @@
 // The program on its platform: run_shell with the backend's functions, and the one place a fatal
 // failure ends the process. Only the executables link this file; the core, its tests and the fuzz
 // targets never call into a backend.
+#include <cstdlib>
+
 #include "backend.hpp"
 #include "lib.hpp"
+#include "run_shell.hpp"
 #include "startup.hpp"
 #include "window_plan.hpp"
 
 namespace brambleton {
 
-void end_with_failure(const FatalFailure& failure) {
+void end_with_failure(const Error& failure) {
     write_failure_report(failure);
-    show_fatal_failure(app_title(generated::app_config()), failure.notice_for_player());
+    show_fatal_failure(app_title(generated::app_config()), notice_for_player(failure));
     end_process(kFatalExitCode);
 }
 
@@ -24,6 +27,11 @@ StartupSeams platform_seams() {
     };
 }
 
-void run_shell() { end_with_failure(run_shell_with(platform_seams(), dispatch_command)); }
+// The process ends here, whatever way the app went: with 0 once its last window has closed.
+void run_shell() {
+    const Result<void> ran = run_shell_with(platform_seams(), dispatch_command);
+    if (ran.ok()) end_process(EXIT_SUCCESS);
+    end_with_failure(ran.error());
+}
 
 }  // namespace brambleton

@@ -8,45 +8,30 @@ namespace brambleton {
 
 SchemeRequests::~SchemeRequests() = default;  // each worker is joined as its request goes
 
-void SchemeRequests::serve(const AppOriginServer& server, OriginRequest request, Responder responder) {
-    if (auto handover = download_handover(request)) {
-        if (responder.keep_open()) {
-            // The folder is asked for here, on the event loop's thread, where the platform may look
-            // it up; the worker only creates the file.
-            return start(handover->window_label, std::move(responder), server.downloads,
-                         [create = server.downloads.create_file_exclusively,
-                          folder = server.downloads.downloads_folder(),
-                          handover = std::move(*handover)](UnderWay& request) {
-                             const DownloadPlatform platform{.downloads_folder = {},
-                                                             .create_file_exclusively = create,
-                                                             .show_error = {}};
-                             auto stored = store_download(platform, folder, handover.suggested_name, handover.contents);
-                             if (!stored.ok()) request.not_stored = stored.error();
-                             return handover_answer(stored.ok());
-                         });
-        }
-    } else if (calls_group(request, "opener")) {
-        if (responder.keep_open()) {
-            std::string label = request.window_label;
-            return start(std::move(label), std::move(responder), server.downloads,
-                         [server, request = std::move(request)](UnderWay&) {
-                             return answer_origin_request(server, request);
-                         });
-        }
-    }
-    responder.answer(answer_origin_request(server, request));
+void SchemeRequests::serve(const AppOriginServer& server, const OriginRequest& request, Responder responder) {
+    ClassifiedRequest classified = classify_request(request, server.routes.groups);
+    if (!classified.leaves_event_loop) return responder.answer(answer_request(server, classified).response);
+    if (!responder.keep_open()) return responder.answer(cannot_wait_answer(classified));
+    // The folder is asked for here, on the event loop's thread, where the platform may look it
+    // up; the worker only creates the file.
+    if (auto* handover = std::get_if<HandoverRequest>(&classified.kind))
+        handover->handover.folder = server.downloads.downloads_folder();
+    start(server, std::move(classified), std::move(responder));
 }
 
-void SchemeRequests::start(std::string window_label, Responder responder, const DownloadPlatform& downloads,
-                           std::function<OriginResponse(UnderWay&)> job) {
-    auto request = std::make_unique<UnderWay>();
-    request->window_label = std::move(window_label);
-    request->responder = std::move(responder);
-    UnderWay& started = *under_way_.emplace_back(std::move(request));
-    started.worker = std::jthread([this, &started, &downloads, job = std::move(job)] {
-        started.answer = job(started);
+void SchemeRequests::start(const AppOriginServer& server, ClassifiedRequest request, Responder responder) {
+    auto entry = std::make_unique<UnderWay>();
+    entry->window_label = request.window_label;
+    entry->responder = std::move(responder);
+    UnderWay& started = *under_way_.emplace_back(std::move(entry));
+    // The worker sees the server's parts by value or by what outlives it: the host waits for
+    // every worker before any of them goes.
+    started.worker = std::jthread([this, &started, server, request = std::move(request)] {
+        started.answer = answer_request(server, request);
         started.done = true;
-        post_([this, &downloads] { finish(downloads, [](const UnderWay& request) { return request.done.load(); }); });
+        post_([this, &downloads = server.downloads] {
+            finish(downloads, [](const UnderWay& under_way) { return under_way.done.load(); });
+        });
     });
 }
 
@@ -59,10 +44,11 @@ void SchemeRequests::finish(const DownloadPlatform& downloads, const std::functi
     }
     for (const auto& request : finished) {
         request->worker.join();
-        request->responder.answer(request->answer);
+        request->responder.answer(request->answer.response);
     }
     for (const auto& request : finished)
-        if (request->not_stored) report_download_failure(downloads, request->window_label, *request->not_stored);
+        if (const auto& not_stored = request->answer.not_stored)
+            report_download_failure(downloads, request->window_label, *not_stored);
 }
 
 void SchemeRequests::finish_window(std::string_view label, const DownloadPlatform& downloads) {

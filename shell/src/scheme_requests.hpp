@@ -26,7 +26,8 @@ struct Responder {
     // Gives the engine the answer; called exactly once, on the event loop's thread.
     std::function<void(const OriginResponse&)> answer;
     // Keeps the request open past the engine's event, so that it can be answered later; false
-    // when the engine cannot wait for it (the request is then answered on the spot).
+    // when the engine cannot wait for it (a request that would leave the event loop is then
+    // refused at once, and nothing of it is done on the event loop's thread).
     std::function<bool()> keep_open;
 };
 
@@ -42,9 +43,10 @@ public:
     // Where a worker's finished answer is handed back to; set once, before the first request.
     void set_event_loop(PostToEventLoop post) { post_ = std::move(post); }
 
-    // Answers `request` for `server`: on the spot, or from a worker when it may block and the
-    // engine can wait. Failures to store are shown once the engine has its answer.
-    void serve(const AppOriginServer& server, OriginRequest request, Responder responder);
+    // Classifies `request` and answers it for `server`: on the spot, or from a worker when it may
+    // block (refused when the engine cannot wait for it). Failures to store are shown once the
+    // engine has its answer.
+    void serve(const AppOriginServer& server, const OriginRequest& request, Responder responder);
 
     // The window labelled `label` is going: waits for its requests still under way, answers them
     // and shows their failures, before its web view goes.
@@ -57,14 +59,12 @@ private:
         std::string window_label;
         Responder responder;
         // Written by the worker, read on the event loop's thread once `done` is set.
-        OriginResponse answer;
-        std::optional<DownloadNotStored> not_stored;
+        OriginAnswer answer;
         std::atomic<bool> done = false;
         std::jthread worker;  // the last member: joined before anything it writes goes away
     };
 
-    void start(std::string window_label, Responder responder, const DownloadPlatform& downloads,
-               std::function<OriginResponse(UnderWay&)> job);
+    void start(const AppOriginServer& server, ClassifiedRequest request, Responder responder);
     // Answers the requests `which` picks, then shows their failures: a message box runs a loop of
     // its own, and neither the engine nor another request should wait for the user meanwhile.
     void finish(const DownloadPlatform& downloads, const std::function<bool(const UnderWay&)>& which);

@@ -67,6 +67,7 @@ WindowPlan plan_window(const WindowConfig& config, std::string_view page_html) {
     plan.web_view.devtools = config.devtools.value_or(false);
     plan.web_view.user_agent = config.user_agent;
     plan.web_view.zoom_hotkeys = config.zoom_hotkeys_enabled;
+    // The window's own drop handling taking files from the page leaves them with nobody here.
     plan.web_view.file_drops = config.drag_drop_enabled ? FileDrops::refused : FileDrops::to_page;
     // The window is opaque (transparent windows are not offered), and so is what it shows first.
     if (auto colour = initial_background(config, page_html)) {

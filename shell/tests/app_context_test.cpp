@@ -163,8 +163,7 @@ TEST(AppContext, GivesPagesTheShellInterfaceAndThenTheOpeners) {
     EXPECT_NE(scripts[0].find("window.__SHELL__"), std::string_view::npos);
     EXPECT_EQ(scripts[0].find("shell.opener"), std::string_view::npos) << "the opener's script came first";
     // The opener's part extends the object the first script made, so it must come second.
-    for (const std::string_view call : {"'plugin:opener|open_path'", "'plugin:opener|open_url'",
-                                        "'plugin:opener|reveal_item_in_dir'", "openPath", "openUrl", "revealItemInDir"})
+    for (const std::string_view call : {"shell.core.group('opener')", "openPath", "openUrl", "revealItemInDir"})
         EXPECT_NE(scripts[1].find(call), std::string_view::npos) << call;
 }
 
@@ -201,7 +200,7 @@ TEST(FontStore, ServesEveryFileOfTheFontFolderAsIs) {
 
 TEST(AppContext, IsBuiltAgainAlikeAndReportsItsBuildTime) {
     const auto start = std::chrono::steady_clock::now();
-    const AppContext again = build_app_context(generated::page_table);
+    const AppContext again = build_app_context(generated::page_table).value();
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     RecordProperty("context_build_microseconds", std::to_string(elapsed.count()));
     std::cout << "[ figures  ] app context built in " << elapsed.count() << " us\n";

@@ -12,6 +12,7 @@
 #include "lib.hpp"
 #include "permission_check.hpp"
 #include "preload.hpp"
+#include "serve_as_host.hpp"
 #include "shipped_app.hpp"
 
 namespace brambleton {
@@ -33,7 +34,7 @@ constexpr std::string_view kDownload = "brambleton://ipc.localhost/__download";
 // every call that reaches a command.
 class AppOriginTest : public ::testing::Test {
 protected:
-    GroupTable groups{{"app", app_group(shipped_context())}, {"path", path_group()}};
+    GroupTable groups{{"app", RunningGroup{app_group(shipped_context())}}, {"path", RunningGroup{path_group()}}};
     std::atomic<int> commands_run = 0;
     CommandDispatcher dispatcher = [this](BridgeCall call) {
         ++commands_run;
@@ -46,7 +47,7 @@ protected:
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
         const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
-        return answer_origin_request(server, {.uri = std::string(uri),
+        return serve_as_host(server, {.uri = std::string(uri),
                                               .method = std::string(method),
                                               .origin = owned(origin),
                                               .content_type = std::string(content_type),
@@ -137,7 +138,7 @@ TEST_F(AppOriginTest, ThePageCarriesTheSettingsContentSecurityPolicyWhenThereIsO
     with_policy.config.content_security_policy = "script-src 'unsafe-eval'";
     const AppOriginServer server{with_policy, {groups, dispatcher}, platform};
     const auto served = [&](const std::string& uri) {
-        return answer_origin_request(server, {.uri = uri, .method = "GET", .window_label = "main"});
+        return serve_as_host(server, {.uri = uri, .method = "GET", .window_label = "main"});
     };
     EXPECT_EQ(served(page).header("Content-Security-Policy"), "script-src 'unsafe-eval'");
     EXPECT_EQ(served(page).body, ask(page).body);
@@ -322,7 +323,7 @@ TEST_F(AppOriginTest, AHandOverIsStoredOnlyWithExactlyTheLengthItDeclares) {
                                     .origin = std::string(kAppOrigin),
                                     .body = bytes_of(c.body),
                                     .window_label = "main"};
-        EXPECT_EQ(download_handover(request).has_value(), c.stored) << c.query;
+        EXPECT_EQ(std::holds_alternative<HandoverRequest>(classify_request(request, groups).kind), c.stored) << c.query;
         EXPECT_TRUE(allows_app_origin(response)) << c.query;
         EXPECT_TRUE(downloads.shown().empty()) << c.query;
         if (c.stored) {
@@ -335,14 +336,15 @@ TEST_F(AppOriginTest, AHandOverIsStoredOnlyWithExactlyTheLengthItDeclares) {
     }
 }
 
-// A backend may store a hand-over later, with exactly what the core gave it; every other request,
-// and every request from elsewhere, must store nothing when answered on the spot.
-TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
+// A request is read once: only the app's own hand-overs are taken for a file to store, with
+// exactly what the page sent, and only they and the calls of a group that may block leave the
+// event loop. Every other request stores nothing.
+TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreTakenToStoreAndLeaveTheEventLoop) {
     struct Case {
         std::string uri;
         std::string method;
         std::optional<std::string> origin;
-        std::optional<std::string> stored_name;  // what the backend is given to store, if anything
+        std::optional<std::string> stored_name;  // what is stored, if anything
     };
     const std::string download = std::string(kDownload) + "?name=Key.sav&length=5";
     const std::vector<Case> cases{
@@ -367,28 +369,45 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreHandedToTheBackendToStore) {
                                    .content_type = "application/octet-stream",
                                    .body = bytes_of("bytes"),
                                    .window_label = "main"};
-        const std::optional<DownloadHandover> handover = download_handover(values);
-        ASSERT_EQ(handover.has_value(), request.stored_name.has_value()) << request.method << " " << request.uri;
+        const ClassifiedRequest classified = classify_request(values, groups);
+        const auto* handover = std::get_if<HandoverRequest>(&classified.kind);
+        ASSERT_EQ(handover != nullptr, request.stored_name.has_value()) << request.method << " " << request.uri;
+        EXPECT_EQ(classified.leaves_event_loop, handover != nullptr) << request.method << " " << request.uri;
         if (handover) {
-            EXPECT_EQ(handover->suggested_name, *request.stored_name);
-            EXPECT_EQ(handover->window_label, "main");
-            EXPECT_EQ(handover->contents, bytes_of("bytes"));
-            continue;
+            EXPECT_EQ(handover->handover.suggested_name, *request.stored_name);
+            EXPECT_EQ(handover->handover.window_label, "main");
+            EXPECT_EQ(handover->handover.contents, bytes_of("bytes"));
         }
+        downloads.clear();
         const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
-        answer_origin_request(server, values);
-        EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
+        serve_as_host(server, values);
+        if (request.stored_name)
+            EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{request.stored_name->empty() ? "download" : *request.stored_name,
+                                                                "bytes"}}))
+                << request.uri;
+        else
+            EXPECT_TRUE(downloads.files().empty()) << request.method << " " << request.uri;
     }
-    // Stored later, the page is answered as if it had been stored on the spot.
-    const auto same = [](const OriginResponse& a, const OriginResponse& b) {
-        if (a.status != b.status || a.body != b.body || a.headers.size() != b.headers.size()) return false;
-        for (std::size_t i = 0; i < a.headers.size(); ++i)
-            if (a.headers[i].name != b.headers[i].name || a.headers[i].value != b.headers[i].value) return false;
-        return true;
-    };
-    EXPECT_TRUE(same(handover_answer(true), hand_over("?name=Key.sav", kAppOrigin, "bytes")));
-    downloads.refuse_creation("Permission denied");
-    EXPECT_TRUE(same(handover_answer(false), hand_over("?name=Key.sav", kAppOrigin, "bytes")));
+}
+
+// When the engine cannot keep a request open past its event, what would leave the event loop is
+// refused at once: nothing stored on the loop's thread, nothing shown inside the engine's event,
+// and not 500, so the page's script gives the bytes to the engine's own download where it can.
+TEST_F(AppOriginTest, WhatMustLeaveTheEventLoopIsRefusedWhenTheEngineCannotWait) {
+    const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
+    const std::string handover = std::string(kDownload) + "?name=Key.sav&length=5";
+    const OriginResponse refused = serve_as_host(
+        server,
+        {.uri = handover, .method = "POST", .origin = std::string(kAppOrigin), .body = bytes_of("bytes"), .window_label = "main"},
+        /*engine_waits=*/false);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(allows_app_origin(refused)) << "the page may read that it was refused";
+    EXPECT_TRUE(downloads.files().empty());
+    EXPECT_TRUE(downloads.shown().empty());
+    // What stays on the event loop is answered as ever.
+    const OriginResponse page = serve_as_host(server, {.uri = "brambleton://localhost/index.html", .method = "GET"},
+                                              /*engine_waits=*/false);
+    EXPECT_EQ(page.status, 200);
 }
 
 TEST_F(AppOriginTest, ADownloadThatCannotBeStoredIsShownAndAnsweredAsNotSaved) {

@@ -27,7 +27,7 @@ struct RequestParts {
     std::optional<std::string_view> origin = kAppOrigin;
 };
 
-Result<BridgeCall, Reply> parse(const RequestParts& parts) {
+ParsedCall parse(const RequestParts& parts) {
     const BridgeRequest request{
         .method = parts.method,
         .path = parts.path,
@@ -79,8 +79,8 @@ const MalformedCase kMalformed[] = {
 TEST(ParseBridgeRequest, RefusesMalformedRequestsWithATextThatSaysWhy) {
     for (const auto& [label, parts, reason] : kMalformed) {
         const auto parsed = parse(parts);
-        ASSERT_FALSE(parsed.ok()) << label;
-        const Reply& reply = parsed.error();
+        ASSERT_TRUE(std::holds_alternative<Reply>(parsed)) << label;
+        const Reply& reply = std::get<Reply>(parsed);
         EXPECT_FALSE(reply.ok) << label;
         ASSERT_TRUE(reply.value.is_string()) << label;
         EXPECT_NE(reply.value.get<std::string>().find(reason), std::string::npos)
@@ -114,8 +114,8 @@ const NameCase kNames[] = {
 TEST(ParseBridgeRequest, DecodesTheCommandNameOnce) {
     for (const auto& [path, command] : kNames) {
         const auto parsed = parse({.path = path});
-        ASSERT_TRUE(parsed.ok()) << path;
-        const BridgeCall& call = parsed.value();
+        ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << path;
+        const BridgeCall& call = std::get<BridgeCall>(parsed);
         EXPECT_EQ(call.command, command) << path;
         EXPECT_EQ(call.window_label, "main");
         EXPECT_EQ(call.webview_label, "main-view");
@@ -144,8 +144,8 @@ const ArgumentsCase kArguments[] = {
 TEST(ParseBridgeRequest, TakesJsonOrRawBytesByContentType) {
     for (const auto& [content_type, body, expected] : kArguments) {
         const auto parsed = parse({.content_type = content_type, .body = body});
-        ASSERT_TRUE(parsed.ok()) << content_type << " " << body;
-        EXPECT_EQ(parsed.value().arguments, expected) << content_type << " " << body;
+        ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << content_type << " " << body;
+        EXPECT_EQ(std::get<BridgeCall>(parsed).arguments, expected) << content_type << " " << body;
     }
 }
 
@@ -171,8 +171,8 @@ const OriginCase kOrigins[] = {
 TEST(ParseBridgeRequest, TrustsOnlyTheAppsOwnOrigin) {
     for (const auto& [origin, expected] : kOrigins) {
         const auto parsed = parse({.origin = origin});
-        ASSERT_TRUE(parsed.ok()) << origin.value_or("(none)");
-        EXPECT_EQ(parsed.value().context, expected) << origin.value_or("(none)");
+        ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << origin.value_or("(none)");
+        EXPECT_EQ(std::get<BridgeCall>(parsed).caller, expected) << origin.value_or("(none)");
     }
 }
 
@@ -243,8 +243,7 @@ protected:
     Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
                  CallerContext caller = CallerContext::local, std::string window = "main") {
         return answer_bridge_call(with, {groups_, dispatcher_},
-                                  BridgeCall{.command = std::move(command), .arguments = std::move(arguments),
-                                             .window_label = window, .webview_label = window, .context = caller});
+                                  make_bridge_call(std::move(command), std::move(arguments), window, window, caller));
     }
     Reply answer(std::string command, Json arguments = Json::object(), CallerContext caller = CallerContext::local,
                  std::string window = "main") {
@@ -266,8 +265,8 @@ protected:
     Traffic traffic_;
     std::optional<Reply> dispatcher_reply_;  // what the dispatcher answers; nothing = not handled
     GroupTable groups_{
-        {"app", recording_group(traffic_, "app")},
-        {"opener", opener_group(shipped_context(), recording_launcher(traffic_))},
+        {"app", RunningGroup{recording_group(traffic_, "app")}},
+        {"opener", RunningGroup{opener_group(shipped_context(), recording_launcher(traffic_)), true}},
     };
     CommandDispatcher dispatcher_ = [this](BridgeCall call) {
         traffic_.dispatched.push_back(call);

@@ -19,7 +19,7 @@ Reply call_group(const CommandGroup& group, std::string_view group_name, std::st
                           .arguments = std::move(arguments),
                           .window_label = "main",
                           .webview_label = "main",
-                          .context = CallerContext::local};
+                          .caller = CallerContext::local};
     return group(command, call, {});
 }
 

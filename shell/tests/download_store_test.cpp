@@ -54,7 +54,7 @@ TEST(DownloadNames, ATakenNameIsNumberedBeforeItsExtension) {
 }
 
 // The path of a stored file; empty when it was not stored.
-std::string stored_path(const Result<std::string, DownloadNotStored>& stored) { return stored.ok() ? stored.value() : ""; }
+std::string stored_path(const Result<std::string>& stored) { return stored.ok() ? stored.value() : ""; }
 
 TEST(StoreDownload, TakesTheFirstFreeNameAndNeverTouchesAnExistingFile) {
     FakeDownloads downloads;
@@ -113,8 +113,7 @@ TEST(StoreDownload, AFailureSaysTheNameAndTheSystemsReasonAndIsShownWhenReported
         downloads.refuse_creation(c.reason, c.after_creating);
         const auto stored = store_download(downloads.platform(), folder, "../user.dat", byte_view("bytes"));
         ASSERT_FALSE(stored.ok()) << c.label;
-        EXPECT_EQ(stored.error().name, "user.dat") << c.label;
-        EXPECT_EQ(stored.error().reason, c.shown_reason) << c.label;
+        EXPECT_EQ(stored.error().message, "user.dat: " + c.shown_reason) << c.label;
         EXPECT_TRUE(downloads.files().empty()) << c.label;
         EXPECT_TRUE(downloads.shown().empty()) << c.label << ": nothing is shown before it is reported";
         report_download_failure(downloads.platform(), "main", stored.error());
@@ -134,7 +133,7 @@ TEST(StoreDownload, AFolderWithNoFreeNameLeftIsAFailureNotAnEndlessSearch) {
     };
     const auto stored = store_download(platform, shown.folder(), "Key.sav", {});
     ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error().reason, "no free file name in " + shown.folder());
+    EXPECT_EQ(stored.error().message, "Key.sav: no free file name in " + shown.folder());
     EXPECT_EQ(attempts, 10000);
 }
 

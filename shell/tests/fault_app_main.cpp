@@ -5,11 +5,14 @@
 //   host     the host's run call fails (the process is put in a state the host cannot run in)
 // Any other argument runs the app unchanged.
 #include <exception>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "backend.hpp"
 #include "fatal_failure.hpp"
 #include "lib.hpp"
+#include "run_shell.hpp"
 #include "startup.hpp"
 #include "support/host_fault.hpp"
 
@@ -19,18 +22,20 @@ int main(int argc, char** argv) {
     StartupSeams seams = platform_seams();
     if (fault == "thread") seams.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
     if (fault == "context")
-        seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
-            throw LocatedError("the package version \"0.1\" is not a semantic version");
+        seams.build_context = [](std::span<const EmbeddedAsset>) -> Result<AppContext> {
+            return fail("the package version \"0.1\" is not a semantic version");
         };
     if (fault == "window")
-        seams.build_context = [](std::span<const EmbeddedAsset> table) {
-            AppContext context = build_app_context(table);
+        seams.build_context = [](std::span<const EmbeddedAsset> table) -> Result<AppContext> {
+            AppContext context = build_app_context(table).value();
             context.config.windows.at(0).url = "missing.html";
             return context;
         };
     if (fault == "host") break_host_run();
     try {
-        end_with_failure(run_shell_with(seams, dispatch_command));
+        const Result<void> ran = run_shell_with(seams, dispatch_command);
+        if (ran.ok()) end_process(EXIT_SUCCESS);
+        end_with_failure(ran.error());
     } catch (...) {
         end_with_failure(caught_failure(std::current_exception()));
     }

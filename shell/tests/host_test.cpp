@@ -1,20 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host.hpp"
 #include "permission_settings.hpp"
 #include "shipped_app.hpp"
+#include "startup.hpp"
 
 namespace brambleton {
 namespace {
 
 Reply answer(const GroupTable& groups, std::string_view group, std::string_view command) {
     const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
-                          .webview_label = "main", .context = CallerContext::local};
-    return groups.at(std::string(group))(command, call, {});
+                          .webview_label = "main", .caller = CallerContext::local};
+    return groups.at(std::string(group)).answer(command, call, {});
 }
 
 TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheGroupsScripts) {
@@ -54,27 +57,85 @@ TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredGroupTakesItsNamesPlace)
     EXPECT_EQ(answer(table, "menu", "new").value, unsupported_text("plugin:menu|new"));
 }
 
-// The page's script offers a command group object for each built-in group of the permission table:
-// the list in the script is read as text and compared with the table's.
-TEST(HostPieces, ThePagesScriptOffersExactlyTheBuiltInGroupsOfThePermissionTable) {
-    const std::string_view script = generated::shell_api_script;
-    const std::string_view marker = "for (const group of [";
-    const auto start = script.find(marker);
-    ASSERT_NE(start, std::string_view::npos);
-    const auto end = script.find(']', start);
-    ASSERT_NE(end, std::string_view::npos);
-    std::string list = "[" + std::string(script.substr(start + marker.size(), end - start - marker.size())) + "]";
-    std::ranges::replace(list, '\'', '"');  // the script's quotes, as JSON's
-    const Json offered = Json::parse(list);
-    std::vector<std::string> in_script;
-    for (const Json& group : offered) in_script.push_back(group.get<std::string>());
-    std::vector<std::string> in_table;
-    for (const std::string_view group : built_in_groups()) in_table.emplace_back(group);
-    std::ranges::sort(in_script);
-    std::ranges::sort(in_table);
-    EXPECT_EQ(in_script, in_table);
-    EXPECT_EQ(in_table, (std::vector<std::string>{"app", "event", "image", "menu", "path", "resources", "tray", "webview",
-                                                  "window"}));
+// The groups a page can reach: the built-in ones the shell's script lists, and each one a script of
+// its own adds as `shell.<group> = `. Read as text, as a page would get them.
+std::set<std::string> page_interfaces(std::span<const std::string_view> scripts) {
+    std::set<std::string> groups;
+    for (const std::string_view script : scripts) {
+        const std::string text(script);
+        std::smatch list;
+        if (std::regex_search(text, list, std::regex(R"(const BUILT_IN_GROUPS = \[([^\]]*)\])"))) {
+            const std::string entries = list[1];
+            const std::regex quoted("'([a-z]+)'");
+            for (std::sregex_iterator it(entries.begin(), entries.end(), quoted), end; it != end; ++it)
+                groups.insert((*it)[1]);
+        }
+        const std::regex added(R"(shell\.([a-z]+) = )");
+        for (std::sregex_iterator it(text.begin(), text.end(), added), end; it != end; ++it) groups.insert((*it)[1]);
+    }
+    return groups;
+}
+
+// What does not line up between the groups the host serves, their manifests in the permission
+// table ("core:<group>" for the built-in ones) and the interfaces pages get: each entry names the
+// group and what it lacks.
+std::vector<std::string> group_mismatches(const std::set<std::string>& served, const std::set<std::string>& manifests,
+                                          const std::set<std::string>& interfaces) {
+    std::vector<std::string> mismatches;
+    const auto lacking = [&](const std::set<std::string>& having, const std::set<std::string>& other, std::string_view what) {
+        for (const std::string& group : having)
+            if (!other.contains(group)) mismatches.push_back(group + ": no " + std::string(what));
+    };
+    lacking(served, manifests, "manifest");
+    lacking(served, interfaces, "page interface");
+    lacking(manifests, served, "served group");
+    lacking(interfaces, served, "served group");
+    return mismatches;
+}
+
+// Adding a group is one place in the C++ (its registration) and one in the data (its manifest),
+// with its interface for pages: the three must name the same groups, or a group is unreachable,
+// ungranted or served without leave.
+TEST(HostPieces, EveryServedGroupHasAManifestAndAPageInterfaceAndTheOtherWayRound) {
+    const auto no_group = [](std::string_view, const BridgeCall&, std::span<const Grant>) { return Reply::error("none"); };
+    const std::vector<GroupRegistration> registered = program_groups([] { return OpenerLauncher{}; });
+    std::set<std::string> served;
+    for (const auto& [name, group] : start_groups(shipped_context(), registered, no_group, no_group)) served.insert(name);
+    std::set<std::string> manifests;
+    for (const settings::ManifestSetting& manifest : settings::manifest_settings()) {
+        if (manifest.commands.empty()) continue;  // a set of other manifests' permissions ("core"), not a group
+        std::string_view key = manifest.key;
+        if (key.starts_with("core:")) key.remove_prefix(5);
+        manifests.emplace(key);
+    }
+    const std::set<std::string> interfaces = page_interfaces(scripts_for_pages(shipped_context(), registered));
+
+    EXPECT_EQ(group_mismatches(served, manifests, interfaces), std::vector<std::string>{});
+    EXPECT_EQ(served, (std::set<std::string>{"app", "event", "image", "menu", "opener", "path", "resources", "tray",
+                                             "webview", "window"}));
+    // The check itself: a group registered without its manifest or interface, and a manifest or
+    // an interface without its group, are each seen.
+    std::set<std::string> more_served = served;
+    more_served.insert("clipboard");
+    EXPECT_EQ(group_mismatches(more_served, manifests, interfaces),
+              (std::vector<std::string>{"clipboard: no manifest", "clipboard: no page interface"}));
+    std::set<std::string> more_manifests = manifests;
+    more_manifests.insert("clipboard");
+    EXPECT_EQ(group_mismatches(served, more_manifests, interfaces), std::vector<std::string>{"clipboard: no served group"});
+    std::set<std::string> fewer_interfaces = interfaces;
+    fewer_interfaces.erase("opener");
+    EXPECT_EQ(group_mismatches(served, manifests, fewer_interfaces), std::vector<std::string>{"opener: no page interface"});
+}
+
+// The groups whose calls may block are answered off the event loop: the opener, which starts
+// programs, and no built-in group, which only reads what the host knows.
+TEST(HostPieces, WhichGroupsLeaveTheEventLoopIsDeclaredWhereTheyAreRegistered) {
+    const auto no_group = [](std::string_view, const BridgeCall&, std::span<const Grant>) { return Reply::error("none"); };
+    std::vector<std::string> leaving;
+    for (const auto& [name, group] :
+         start_groups(shipped_context(), program_groups([] { return OpenerLauncher{}; }), no_group, no_group))
+        if (group.leaves_event_loop) leaving.push_back(name);
+    EXPECT_EQ(leaving, std::vector<std::string>{"opener"});
 }
 
 TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
@@ -91,7 +152,7 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
         .prefers_dark_theme = [] { return false; },
     };
     HostCore host;
-    assemble_host(host, build_app_context(generated::page_table), make_host_builder(),
+    assemble_host(host, build_app_context(generated::page_table).value(), make_host_builder(),
                   HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}});
     EXPECT_EQ(answer(host.groups, "window", "title").value, "brambleton");
     EXPECT_EQ(answer(host.groups, "window", "get_all_windows").value, Json({"main"}));

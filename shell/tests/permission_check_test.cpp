@@ -9,7 +9,7 @@ namespace {
 using enum CallerContext;
 
 const PermissionAuthority& built_authority() {
-    static const PermissionAuthority built = build_permission_authority();
+    static const PermissionAuthority built = build_permission_authority().value();
     return built;
 }
 
@@ -162,7 +162,7 @@ TEST(OpenerScope, AdmitsTheFourUrlPatternsOnly) {
     for (const auto& [url, program, refusal] : kOpenerCases) {
         const auto result = check_opener_url(*scope, url, program);
         EXPECT_EQ(result.ok(), !refusal.has_value()) << url;
-        if (!result.ok() && refusal) EXPECT_EQ(result.error(), *refusal) << url;
+        if (!result.ok() && refusal) EXPECT_EQ(result.error().message, *refusal) << url;
     }
 }
 
@@ -181,7 +181,7 @@ TEST(OpenerScope, HonoursDenialsAndSkipsEntriesWithoutAUrlPattern) {
     for (const auto& [in_scope, url] : refused) {
         const Result<void> checked = check_opener_url(in_scope, url, std::nullopt);
         ASSERT_FALSE(checked.ok()) << url;
-        EXPECT_EQ(checked.error(), "Not allowed to open url " + std::string(url));
+        EXPECT_EQ(checked.error().message, "Not allowed to open url " + std::string(url));
     }
 }
 

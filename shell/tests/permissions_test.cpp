@@ -10,7 +10,7 @@ namespace brambleton {
 namespace {
 
 const PermissionAuthority& authority() {
-    static const PermissionAuthority built = build_permission_authority();
+    static const PermissionAuthority built = build_permission_authority().value();
     return built;
 }
 
@@ -227,7 +227,7 @@ constexpr std::string_view kToyDeniedUrls[] = {R"({"url":"https://bad/*"})"};
 constexpr settings::ScopePermissionSetting kToyScopes[] = {{"allow-urls", kToyUrls, kToyDeniedUrls}};
 constexpr settings::ManifestSetting kToyManifests[] = {{"core:window", kToyCommands, kToyDefault, kToyScopes}};
 
-PermissionAuthority build_toy(std::span<const std::string_view> windows, std::span<const std::string_view> webviews,
+Result<PermissionAuthority> build_toy(std::span<const std::string_view> windows, std::span<const std::string_view> webviews,
                               std::span<const std::string_view> permissions) {
     const settings::CapabilitySetting capability{"toy", CallerContext::local, windows, webviews, permissions};
     return build_permission_authority(kToyManifests, std::span(&capability, 1));
@@ -241,13 +241,13 @@ TEST(BuildingTheAuthority, RefusesLabelPatternsThatCannotMatchALabel) {
     };
     for (const auto& bad : bad_patterns) {
         const std::string_view patterns[] = {bad};
-        EXPECT_THROW(build_toy(patterns, {}, kGrant), std::runtime_error) << "window pattern " << bad;
-        EXPECT_THROW(build_toy(kMain, patterns, kGrant), std::runtime_error) << "web-view pattern " << bad;
+        EXPECT_FALSE(build_toy(patterns, {}, kGrant).ok()) << "window pattern " << bad;
+        EXPECT_FALSE(build_toy(kMain, patterns, kGrant).ok()) << "web-view pattern " << bad;
     }
     const std::string_view good_patterns[] = {"main", "*", "메인", "a*b", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF"};
     for (const auto good : good_patterns) {
         const std::string_view patterns[] = {good};
-        EXPECT_NO_THROW(build_toy(patterns, patterns, kGrant)) << good;
+        EXPECT_TRUE(build_toy(patterns, patterns, kGrant).ok()) << good;
     }
 }
 
@@ -256,7 +256,9 @@ TEST(BuildingTheAuthority, RefusesUnknownPermissions) {
     for (const std::string_view reference : {"core:window:allow-nothing", "core:nothing:default", "allow-title",
                                              "core:window:allow_title"}) {
         const std::string_view permissions[] = {reference};
-        EXPECT_THROW(build_toy(kMain, {}, permissions), std::runtime_error) << reference;
+        const auto built = build_toy(kMain, {}, permissions);
+        ASSERT_FALSE(built.ok()) << reference;
+        EXPECT_NE(built.error().message.find(reference), std::string::npos) << built.error().message;
     }
 }
 
@@ -265,7 +267,7 @@ TEST(BuildingTheAuthority, ResolvesDenialsWebviewsAndScopes) {
     constexpr std::string_view kPreview[] = {"preview-*"};
     constexpr std::string_view kPermissions[] = {"core:window:default", "core:window:deny-close",
                                                  "core:window:allow-urls"};
-    const PermissionAuthority built = build_toy(kMain, kPreview, kPermissions);
+    const PermissionAuthority built = build_toy(kMain, kPreview, kPermissions).value();
     const Grant grant{CallerContext::local, {"main"}, {"preview-*"}, std::nullopt};
     const auto same = [](const Grant& a, const Grant& b) {
         return a.context == b.context && a.window_patterns == b.window_patterns &&

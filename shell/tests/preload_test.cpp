@@ -24,7 +24,7 @@ TEST(PreloadLinks, NameEveryStyleSheetAndFontInOrder) {
 }
 
 TEST(PreloadLinks, OfTheAppNameItsStyleSheetAndFourFonts) {
-    const std::string links = preload_links(build_app_context(generated::page_table).font_store);
+    const std::string links = preload_links(build_app_context(generated::page_table).value().font_store);
     EXPECT_TRUE(links.starts_with("</fonts/fonts.css>; rel=preload; as=style, ")) << links;
     std::size_t fonts = 0;
     for (std::size_t at = links.find("as=font"); at != std::string::npos; at = links.find("as=font", at + 1)) ++fonts;

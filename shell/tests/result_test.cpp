@@ -15,17 +15,13 @@ Result<int> half(int number) {
     return number / 2;
 }
 
-Result<std::string, std::string> echo_or_refuse(const std::string& text, bool refuse) {
+Result<std::string> echo_or_refuse(const std::string& text, bool refuse) {
     if (refuse) return fail("refused: " + text);
     return text;
 }
 
-struct Refusal {
-    int code = 0;
-};
-
-Result<void, Refusal> check(bool allowed) {
-    if (!allowed) return fail(Refusal{403});
+Result<void> check(bool allowed) {
+    if (!allowed) return fail("not allowed");
     return {};
 }
 
@@ -37,7 +33,7 @@ TEST(Result, HoldsTheValueOrTheError) {
 
     const Result<int> odd = half(7);
     ASSERT_FALSE(odd.ok());
-    EXPECT_EQ(odd.error(), "7 is odd");
+    EXPECT_EQ(odd.error().message, "7 is odd");
     EXPECT_ANY_THROW((void)odd.value());
 }
 
@@ -48,7 +44,7 @@ TEST(Result, KeepsValueAndErrorApartWhenTheyShareAType) {
 
     const auto refused = echo_or_refuse("Key.sav", true);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "refused: Key.sav");
+    EXPECT_EQ(refused.error().message, "refused: Key.sav");
 }
 
 TEST(Result, MovesAValueThatCannotBeCopied) {
@@ -64,8 +60,21 @@ TEST(Result, WithoutAValueIsOkUntilItFails) {
     EXPECT_ANY_THROW((void)check(true).error());
     const auto refused = check(false);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().code, 403);
+    EXPECT_EQ(refused.error().message, "not allowed");
     EXPECT_TRUE(Result<void>().ok());
+}
+
+// An error says where it arose and on which thread, so that a report can point at it.
+TEST(Result, AnErrorRecordsWhereAndOnWhichThreadItArose) {
+    const int line = __LINE__ + 1;
+    const Result<int> failed = fail("lost");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().where.line(), static_cast<std::uint_least32_t>(line));
+    EXPECT_TRUE(std::string_view(failed.error().where.file_name()).ends_with("result_test.cpp"));
+    EXPECT_EQ(failed.error().thread, current_thread_name());
+    // Handed on, it keeps where it arose.
+    const Result<void> handed_on = [&]() -> Result<void> { return fail(failed.error()); }();
+    EXPECT_EQ(handed_on.error().where.line(), static_cast<std::uint_least32_t>(line));
 }
 
 }  // namespace

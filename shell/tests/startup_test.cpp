@@ -22,7 +22,7 @@ struct TestHost {
     int runs = 0;
     std::vector<std::string> groups;
     std::optional<Reply> greeting;
-    HostFailure answer = HostNotBuilt{"no window system here"};
+    Result<void> answer = fail(run_failure("no window system here"));
 };
 
 StartupSeams seams_for(TestHost& host) {
@@ -54,10 +54,10 @@ TEST(Startup, StopsWhenTheContextThreadCannotBeCreated) {
         TestHost host;
         StartupSeams seams = seams_for(host);
         seams.context_stack_size = stack_size;
-        seams.build_context = [](std::span<const EmbeddedAsset>) -> AppContext {
+        seams.build_context = [](std::span<const EmbeddedAsset>) -> Result<AppContext> {
             throw std::logic_error("the context was built although its thread was never created");
         };
-        const FatalFailure failure = run_shell_with(seams, dispatch_command);
+        const Error failure = run_shell_with(seams, dispatch_command).error();
         EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
                                                             "unable to create thread with 8MiB stack: [^\n]+\n$"))
             << "stack of " << stack_size << " bytes";
@@ -67,29 +67,29 @@ TEST(Startup, StopsWhenTheContextThreadCannotBeCreated) {
 
 struct BuilderFailureCase {
     std::string_view label;
-    std::function<AppContext(std::span<const EmbeddedAsset>)> build;
+    std::function<Result<AppContext>(std::span<const EmbeddedAsset>)> build;
     std::string report;  // what the report says of the context thread's failure
 };
 
 TEST(Startup, StopsWhenTheContextCannotBeBuilt) {
     const BuilderFailureCase cases[] = {
-        {"a located error points at where it was raised",
-         [](std::span<const EmbeddedAsset>) -> AppContext {
-             throw LocatedError("the package version \"0.1\" is not a semantic version");
+        {"a failure points at where it was raised",
+         [](std::span<const EmbeddedAsset>) -> Result<AppContext> {
+             return fail("the package version \"0.1\" is not a semantic version");
          },
          "failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\nthe package version \"0\\.1\" is not a semantic version"},
         {"any other exception is reported with its text",
-         [](std::span<const EmbeddedAsset>) -> AppContext { throw std::runtime_error("a window pattern is invalid"); },
+         [](std::span<const EmbeddedAsset>) -> Result<AppContext> { throw std::runtime_error("a window pattern is invalid"); },
          "failed at [^\n]*:[0-9]+:[0-9]+:\na window pattern is invalid"},
         {"even a thrown non-exception ends the same way",
-         [](std::span<const EmbeddedAsset>) -> AppContext { throw 42; },
+         [](std::span<const EmbeddedAsset>) -> Result<AppContext> { throw 42; },
          "failed at [^\n]*:[0-9]+:[0-9]+:\nunknown failure"},
     };
     for (const auto& [label, build, report] : cases) {
         TestHost host;
         StartupSeams seams = seams_for(host);
         seams.build_context = build;
-        const FatalFailure failure = run_shell_with(seams, dispatch_command);
+        const Error failure = run_shell_with(seams, dispatch_command).error();
         EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'builds the generated app context' " + report +
                                                             "\nthe generated app context failed during creation\n$"))
             << label;
@@ -99,21 +99,21 @@ TEST(Startup, StopsWhenTheContextCannotBeBuilt) {
 
 TEST(Startup, StopsWhenTheHostCannotRun) {
     TestHost host;
-    const FatalFailure failure = run_shell_with(seams_for(host), dispatch_command);
-    EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup\\.cpp:[0-9]+:[0-9]+:\n"
+    const Error failure = run_shell_with(seams_for(host), dispatch_command).error();
+    EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\n"
                                                         "error while running the application: no window system here\n$"));
-    EXPECT_EQ(failure.notice_for_player().headline, kStartFailedHeadline);
+    EXPECT_EQ(notice_for_player(failure).headline, kStartFailedHeadline);
 }
 
 // A failure of the host's own, such as a window that cannot be set up, comes back as the host raised it.
 TEST(Startup, AFailureOfTheRunningHostComesBackAsRaised) {
     TestHost host;
-    host.answer = setup_failure("the page \"missing.html\" is not in the embedded page table");
-    const FatalFailure failure = run_shell_with(seams_for(host), dispatch_command);
+    host.answer = fail(setup_failure("the page \"missing.html\" is not in the embedded page table"));
+    const Error failure = run_shell_with(seams_for(host), dispatch_command).error();
     EXPECT_TRUE(report_matches(failure_report(failure), "^thread 'main' failed at [^\n]*startup_test\\.cpp:[0-9]+:[0-9]+:\n"
                                                         "Failed to setup app: the page \"missing\\.html\" is not in "
                                                         "the embedded page table\n$"));
-    const FailureNotice notice = failure.notice_for_player();
+    const FailureNotice notice = notice_for_player(failure);
     EXPECT_EQ(notice.headline, kStartFailedHeadline);
     EXPECT_EQ(notice.detail, "the page \"missing.html\" is not in the embedded page table");
 }

@@ -44,7 +44,7 @@ Reply call(const CommandGroup& handler, std::string_view group, std::string_view
            Json arguments = Json::object()) {
     const BridgeCall bridge_call{.command = "plugin:" + std::string(group) + "|" + std::string(command),
                                  .arguments = std::move(arguments), .window_label = "main", .webview_label = "main",
-                                 .context = CallerContext::local};
+                                 .caller = CallerContext::local};
     return handler(command, bridge_call, {});
 }
 

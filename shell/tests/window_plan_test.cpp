@@ -109,7 +109,7 @@ bool same_colour(const std::optional<Color>& a, const std::optional<Color>& b) {
 }
 
 TEST(WindowPlan, OfTheShippedWindowIsTheDescribedOne) {
-    const AppContext context = build_app_context(generated::page_table);
+    const AppContext context = build_app_context(generated::page_table).value();
     const auto plans = plan_start_windows(context);
     ASSERT_TRUE(plans.ok());
     const auto& planned = plans.value();
@@ -265,7 +265,7 @@ TEST(WindowPlan, DoesWhatTheTableSaysOfEachKey) {
 }
 
 TEST(WindowPlan, OfTheStartWindowsLeavesOutThoseNotCreatedAndRefusesAMissingPage) {
-    AppContext context = build_app_context(generated::page_table);
+    AppContext context = build_app_context(generated::page_table).value();
     WindowConfig later = context.config.windows.front();
     later.label = "later";
     later.create = false;
@@ -278,7 +278,7 @@ TEST(WindowPlan, OfTheStartWindowsLeavesOutThoseNotCreatedAndRefusesAMissingPage
     context.config.windows.back().url = "missing.html";
     plans = plan_start_windows(context);
     ASSERT_FALSE(plans.ok());
-    EXPECT_EQ(plans.error(), "the page \"missing.html\" is not in the embedded page table");
+    EXPECT_EQ(plans.error().message, "the page \"missing.html\" is not in the embedded page table");
 }
 
 TEST(WindowPlan, TheAppsTitleIsItsFirstWindowsElseTheProducts) {

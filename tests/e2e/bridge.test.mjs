@@ -7,7 +7,8 @@ import { after, before } from 'node:test';
 
 import { IDENTIFIER, PRODUCT_NAME, VERSION } from '../support/app.mjs';
 import { makeHome, startWindowManager, startXvfb, waitForWindow, windowInfo } from '../support/desktop.mjs';
-import { BYTES_PAYLOAD, greeting, MISSING_NAME, notAString } from '../support/greet-texts.mjs';
+import { GREET_CASES } from '../support/greet-cases.mjs';
+import { MISSING_NAME } from '../support/greet-texts.mjs';
 import { sleep, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
@@ -50,30 +51,44 @@ function table(name, cases) {
   });
 }
 
-table('greet', [
-  { cmd: 'greet', args: { name: 'Ada' }, ok: true, value: greeting('Ada') },
-  { cmd: 'greet', args: { name: '' }, ok: true, value: greeting('') },
-  { cmd: 'greet', args: { name: 'Ada', Name: 'Bob', extra: [1, { name: 'x' }] }, ok: true, value: greeting('Ada') },
-  { cmd: 'greet', args: { name: 'q"uo\'te \\ back\nnew\tline 도란솔 🍪 \u0000' }, ok: true,
-    value: greeting('q"uo\'te \\ back\nnew\tline 도란솔 🍪 \u0000') },
-  { cmd: 'greet', args: { name: '  padded  ' }, ok: true, value: greeting('  padded  ') },
-  { cmd: 'greet', args: undefined, ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: {}, ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: { Name: 'Ada' }, ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: { 'name ': 'Ada' }, ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: 'Ada', ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: ['Ada'], ok: false, value: MISSING_NAME },
-  { cmd: 'greet', args: [1, 2, 3], bytes: true, ok: false, value: BYTES_PAYLOAD },
-  { cmd: 'greet', args: [], bytes: true, ok: false, value: BYTES_PAYLOAD },
-  { cmd: 'greet', args: { name: null }, ok: false, value: notAString('null') },
-  { cmd: 'greet', args: { name: 5 }, ok: false, value: notAString('integer `5`') },
-  { cmd: 'greet', args: { name: -7 }, ok: false, value: notAString('integer `-7`') },
-  { cmd: 'greet', args: { name: true }, ok: false, value: notAString('boolean `true`') },
-  { cmd: 'greet', args: { name: false }, ok: false, value: notAString('boolean `false`') },
-  { cmd: 'greet', args: { name: 1.5 }, ok: false, value: notAString('floating point `1.5`') },
-  { cmd: 'greet', args: { name: ['Ada'] }, ok: false, value: notAString('sequence') },
-  { cmd: 'greet', args: { name: { name: 'Ada' } }, ok: false, value: notAString('map') },
-]);
+// greet's argument cases, from the table every suite plays (greet-cases.json), each sent through
+// the page's own __SHELL__.core.invoke: bytes as a byte buffer, JSON exactly as the table writes
+// it. invoke writes its arguments with JSON.stringify, which never writes 1e300, -0 or a space
+// between the parts; for the one call it is handed the case's text to write instead, and the
+// call counts only if invoke wrote its body that way, once.
+function sentAsWritten(cmd, { text, bytes }) {
+  return s.executeAsync(`const [cmd, text, bytes, done] = arguments;
+    let call;
+    let written = 0;
+    if (bytes) {
+      call = window.__SHELL__.core.invoke(cmd, new Uint8Array(bytes));
+    } else {
+      const stringify = JSON.stringify;
+      JSON.stringify = () => { written += 1; return text; };
+      try {
+        call = window.__SHELL__.core.invoke(cmd, {});
+      } finally {
+        JSON.stringify = stringify;
+      }
+    }
+    call.then((value) => done({ ok: true, value, written }), (value) => done({ ok: false, value, written }));`,
+  cmd, text ?? null, bytes ?? null);
+}
+
+describe('greet', { timeout: 60_000 }, () => {
+  for (const greetCase of GREET_CASES) {
+    test(`"greet" with ${greetCase.label}`, async () => {
+      const { written, ...settled } = await sentAsWritten('greet', greetCase);
+      assert.equal(written, greetCase.bytes ? 0 : 1, 'the body invoke wrote');
+      assert.deepEqual(settled, greetCase.expected);
+    });
+  }
+  // Only the page's API can leave the arguments out, so the table has no such case: invoke then
+  // sends an empty object.
+  test('"greet" with no arguments', async () => {
+    assert.deepEqual(await s.invoke('greet'), { ok: false, value: MISSING_NAME });
+  });
+});
 
 // Only the exact five bytes "greet" are the command; everything else is an unknown app command.
 table('application commands that do not exist', [

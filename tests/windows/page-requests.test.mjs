@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { PRODUCT_NAME, ROOT, VERSION } from '../support/app.mjs';
-import { BYTES_PAYLOAD, greeting, MISSING_NAME, notAString } from '../support/greet-texts.mjs';
+import { GREET_CASES } from '../support/greet-cases.mjs';
+import { greeting } from '../support/greet-texts.mjs';
 import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
 import { NOT_SAVED } from '../support/page-texts.mjs';
 import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
@@ -82,6 +83,18 @@ const call = (command, args, ok, value) => ({
 });
 const windowCommand = (command, value, args = {}) => call(`plugin:window|${command}`, args, true, value);
 
+// greet's argument cases, from the table every suite plays (greet-cases.json): each body exactly
+// as the table writes it, or its bytes as an octet-stream body.
+const greetCase = ({ label, text, bytes, expected }) => ({
+  name: `"greet" with ${label}`,
+  plays: [bytes
+    ? bridgeCall('greet', Buffer.from(bytes), { contentType: 'application/octet-stream' })
+    : bridgeCall('greet', text)],
+  check: ({ answers }) => bridgeReply(answers[0], expected),
+});
+
+// Beside the table's cases: the run's first bridge call, whose header names the app logs, and the
+// one the run without Origin headers looks at.
 const greetFromThePage = {
   name: 'greet from the app\'s own page: the greeting, readable by the page',
   plays: [bridgeCall('greet', JSON.stringify({ name: '도란' }))],
@@ -238,18 +251,8 @@ const CASES = [
       assert.equal(answer.body.length, 0);
     },
   },
-  // The bridge's texts, byte for byte as the page gets them on Linux: arguments of every shape.
-  call('greet', { name: '' }, true, greeting('')),
-  call('greet', { name: 'Ada', Name: 'Bob', extra: [1, { name: 'x' }] }, true, greeting('Ada')),
-  call('greet', { name: 'q"uo\'te \\ back\nnew\tline 도란솔 \u0000' }, true, greeting('q"uo\'te \\ back\nnew\tline 도란솔 \u0000')),
-  ...[{}, { Name: 'Ada' }, { 'name ': 'Ada' }, 'Ada', ['Ada']].map((args) => call('greet', args, false, MISSING_NAME)),
-  ...[[null, 'null'], [5, 'integer `5`'], [-7, 'integer `-7`'], [true, 'boolean `true`'], [1.5, 'floating point `1.5`'],
-    [['Ada'], 'sequence'], [{ name: 'Ada' }, 'map']].map(([name, found]) => call('greet', { name }, false, notAString(found))),
-  {
-    name: 'greet with bytes for arguments',
-    plays: [bridgeCall('greet', Buffer.from([1, 2, 3]), { contentType: 'application/octet-stream' })],
-    check: ({ answers: [answer] }) => bridgeReply(answer, { ok: false, value: BYTES_PAYLOAD }),
-  },
+  // The bridge's texts, byte for byte as the page gets them on Linux: greet's arguments of every shape.
+  ...GREET_CASES.map(greetCase),
   // A group command the table admits and one it denies; the admitted one from elsewhere.
   call('plugin:app|version', {}, true, VERSION),
   call('plugin:window|set_title', { label: 'main', value: 'x' }, false, 'Command plugin:window|set_title not allowed by ACL'),

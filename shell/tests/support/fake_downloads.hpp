@@ -61,9 +61,9 @@ private:
     FileCreation create(const std::string& in, const std::string& name, std::span<const std::uint8_t> contents) {
         const std::lock_guard lock(mutex_);
         folders_asked_.push_back(in);
-        if (refusal_ && !refuse_after_creating_) return fail(FileNotStored{.created = false, .reason = *refusal_});
+        if (refusal_ && !refuse_after_creating_) return fail(file_not_created(in, *refusal_));
         if (files_.contains(name)) return std::nullopt;
-        if (refusal_) return fail(FileNotStored{.created = true, .reason = *refusal_});  // then removed again
+        if (refusal_) return fail(file_not_written(*refusal_));  // then removed again
         files_.emplace(name, std::string(contents.begin(), contents.end()));
         return in + "/" + name;
     }

@@ -1,5 +1,7 @@
 #include "shared_fixtures.hpp"
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "shipped_app.hpp"
@@ -36,4 +38,38 @@ std::string bytes_payload() { return refused_arguments(greet_fixture().at("bytes
 std::string not_a_string(std::string_view found) { return refused_arguments(fixture_text("notAString", "{found}", found)); }
 
 }  // namespace greet_texts
+
+namespace {
+
+// What a case of the table expects, in greet-texts.json's words.
+std::string expected_answer(const nlohmann::json& entry) {
+    if (entry.at("ok").get<bool>()) return greet_texts::greeting(entry.at("greeting").get<std::string>());
+    const std::string error = entry.at("error").get<std::string>();
+    if (error == "missingName") return greet_texts::missing_name();
+    if (error == "bytesPayload") return greet_texts::bytes_payload();
+    if (error == "notAString") return greet_texts::not_a_string(entry.at("found").get<std::string>());
+    // A name this reader does not know would otherwise become a case that can never pass.
+    throw std::runtime_error("greet-cases.json names no refusal of greet-texts.json: " + error);
+}
+
+}  // namespace
+
+std::vector<GreetCase> greet_cases() {
+    const nlohmann::json table = nlohmann::json::parse(read_file(GREET_CASES));
+    std::vector<GreetCase> cases;
+    for (const auto& entry : table.at("cases")) {
+        const bool ok = entry.at("ok").get<bool>();
+        cases.push_back({.arguments = entry.at("arguments").get<std::string>(),
+                         .as_bytes = entry.value("bytes", false),
+                         .ok = ok,
+                         .name = ok ? entry.at("greeting").get<std::string>() : std::string(),
+                         .answer = expected_answer(entry)});
+    }
+    return cases;
+}
+
+void PrintTo(const GreetCase& greet_case, std::ostream* out) {
+    *out << (greet_case.as_bytes ? "bytes " : "") << greet_case.arguments;
+}
+
 }  // namespace brambleton

@@ -10,7 +10,7 @@
 namespace brambleton {
 
 const AppContext& shipped_context() {
-    static const AppContext built = build_app_context(generated::page_table);
+    static const AppContext built = build_app_context(generated::page_table).value();
     return built;
 }
 

@@ -141,7 +141,7 @@ TEST(Handler, AFailureStaysOnTheProgramsSideAndIsHeldForTheLoop) {
         [](HRESULT, ICoreWebView2Environment*) { throw std::runtime_error("the environment is unusable"); });
     EXPECT_EQ(handler->Invoke(S_OK, nullptr), E_FAIL);
     EXPECT_EQ(handler->Invoke(S_OK, nullptr), E_FAIL);  // a second failure does not replace the first
-    const std::optional<FatalFailure> held = take_callback_failure();
+    const std::optional<Error> held = take_callback_failure();
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->message, "the environment is unusable");
     EXPECT_FALSE(take_callback_failure().has_value());

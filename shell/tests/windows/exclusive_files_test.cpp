@@ -45,11 +45,11 @@ protected:
 TEST_F(DownloadFiles, AFreeNameGetsEveryByteAndATakenOneIsLeftAlone) {
     const std::string bytes("\x00\x01\xFF\r\n\x1A", 6);
     const FileCreation created = create("도란솔 Key.sav", bytes);
-    ASSERT_TRUE(created.ok()) << created.error().reason;
+    ASSERT_TRUE(created.ok()) << created.error().message;
     EXPECT_EQ(created.value(), narrow(folder.wstring()) + "\\도란솔 Key.sav");
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
     const FileCreation taken = create("도란솔 KEY.SAV", "other");
-    ASSERT_TRUE(taken.ok()) << taken.error().reason;
+    ASSERT_TRUE(taken.ok()) << taken.error().message;
     EXPECT_EQ(taken.value(), std::nullopt) << "names differ only in case";
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
 }
@@ -68,8 +68,8 @@ TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritt
             ADD_FAILURE() << name << " was not refused";
             continue;
         }
-        EXPECT_FALSE(attempt.error().created) << name;
-        EXPECT_FALSE(attempt.error().reason.empty()) << name;
+        EXPECT_TRUE(attempt.error().message.starts_with("cannot create a file in ")) << name << ": nothing was created";
+        EXPECT_FALSE(attempt.error().message.ends_with("cannot create a file in " + narrow(folder.wstring()))) << name << ": and why";
         EXPECT_FALSE(check_windows_file_name(name).ok()) << name;
     }
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{"Key.sav"});

@@ -24,8 +24,7 @@ TEST(ContextThread, HasTheReservedStackAndItsDescription) {
         description = text;
         LocalFree(text);
     });
-    ASSERT_TRUE(result.ok()) << result.error();
-    ASSERT_FALSE(result.value().has_value()) << "the job did not fail";
+    ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(high - low, kContextThreadStackSize);
     EXPECT_EQ(win32::narrow(description), kContextThreadName);
 }
@@ -34,9 +33,9 @@ TEST(ContextThread, AJobThatFailsHandsItsFailureBackUnderItsThreadsName) {
     const auto result = run_on_named_thread("a thread that fails", 1 << 20, [] {
         throw std::runtime_error("the job could not finish");
     });
-    ASSERT_TRUE(result.ok()) << result.error();
-    ASSERT_TRUE(result.value().has_value());
-    const std::string report = failure_report(*result.value());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().thread, "a thread that fails");
+    const std::string report = failure_report(result.error());
     EXPECT_NE(report.find("thread 'a thread that fails' failed at "), std::string::npos) << report;
     EXPECT_NE(report.find("the job could not finish"), std::string::npos) << report;
 }

@@ -22,7 +22,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* raw_uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     const std::string_view uri = raw_uri ? raw_uri : "";
-    if (is_app_document(uri) || uri.starts_with("about:")) return FALSE;
+    if (main_frame_may_show(uri)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -93,11 +93,9 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
         return GTK_WIDGET(entry.second.window) == widget;
     });
     if (found == host.windows.end()) return;
-    // The files its page handed over are written, and its requests answered, before it goes; the
-    // last window's end is the process's.
-    host.scheme_requests.finish_window(found->first, host.downloads);
+    const bool last = close_window(host, found->first, host.windows.size() - 1);
     host.windows.erase(found);
-    if (host.windows.empty()) gtk_main_quit();
+    if (last) gtk_main_quit();
 }
 
 }  // namespace

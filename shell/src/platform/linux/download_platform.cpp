@@ -30,7 +30,7 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     if (!stream) {
         const ErrorPtr cause = failure.take();
         if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return std::nullopt;
-        return fail(FileNotStored{.created = false, .reason = cause ? cause->message : ""});
+        return fail(file_not_created(folder, cause ? cause->message : ""));
     }
     auto* output = G_OUTPUT_STREAM(stream.get());
     const bool written = g_output_stream_write_all(output, contents.data(), contents.size(), nullptr, nullptr, failure.out()) &&
@@ -38,7 +38,7 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     if (written) return std::string(path.get());
     const std::string error = failure.message();
     g_unlink(path.get());  // no half-written file under the user's name
-    return fail(FileNotStored{.created = true, .reason = error});
+    return fail(file_not_written(error));
 }
 
 void show_error(const LinuxHost& host, std::string_view window_label, std::string_view title, std::string_view detail) {
@@ -83,7 +83,7 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
     g_unlink(reserved);
     const CharPtr name(g_path_get_basename(reserved));
     report_download_failure(host.downloads, label_of(host, download),
-                            DownloadNotStored{name.get(), error ? error->message : "unknown error"});
+                            error_at(std::string(name.get()) + ": " + (error ? error->message : "unknown error")));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

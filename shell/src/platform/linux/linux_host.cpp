@@ -29,12 +29,12 @@ namespace {
 // engine reads it itself, and only then do we accept being driven.
 bool launched_by_webdriver() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
 
-Result<void, FatalFailure> open_configured_windows(LinuxHost& host) {
+Result<void> open_configured_windows(LinuxHost& host) {
     if (std::exchange(host.windows_opened, true)) return {};
     const auto plans = plan_start_windows(host.context);
-    if (!plans.ok()) return fail(setup_failure(plans.error()));
+    if (!plans.ok()) return fail(setup_failure(plans.error().message));
     for (const WindowPlan& plan : plans.value())
-        if (const auto opened = open_window(host, plan); !opened.ok()) return fail(setup_failure(opened.error()));
+        if (const auto opened = open_window(host, plan); !opened.ok()) return fail(setup_failure(opened.error().message));
     return {};
 }
 
@@ -52,7 +52,7 @@ WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
 }
 
 // What the player sees of a failure is the dialog, not the app's windows behind it.
-FatalFailure ended_by(const LinuxHost& host, FatalFailure failure) {
+Error ended_by(const LinuxHost& host, Error failure) {
     for (const auto& [label, window] : host.windows) gtk_widget_hide(GTK_WIDGET(window.window));
     return failure;
 }
@@ -71,16 +71,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-void fail_from_loop(LinuxHost& host, FatalFailure failure) {
-    if (!host.failure) host.failure = std::move(failure);
-    gtk_main_quit();
+void fail_from_loop(LinuxHost& host, Error failure) {
+    if (host.held_failure.hold(std::move(failure))) gtk_main_quit();
 }
 
 }  // namespace brambleton::gtk
 
 namespace brambleton {
 
-HostFailure run_host(HostBuilder builder, AppContext context) {
+Result<void> run_host(HostBuilder builder, AppContext context) {
     using namespace gtk;
     start_log(log_folder(context));
     log_start(context);
@@ -90,8 +89,8 @@ HostFailure run_host(HostBuilder builder, AppContext context) {
     log_compositing(compositing);
     if (!init_gtk_without_accessibility_bridge()) {
         const char* display = g_getenv("DISPLAY");
-        return HostNotBuilt{std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
-                            (display ? display : "") + ")"};
+        return fail(run_failure(std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
+                           (display ? display : "") + ")"));
     }
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
@@ -111,11 +110,11 @@ HostFailure run_host(HostBuilder builder, AppContext context) {
 
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
-    if (auto opened = open_configured_windows(host); !opened.ok()) return ended_by(host, opened.error());
+    if (auto opened = open_configured_windows(host); !opened.ok()) return fail(ended_by(host, opened.error()));
     start_accessibility_bridge_after_first_frame(host);
     gtk_main();
-    if (host.failure) return ended_by(host, *host.failure);
-    end_process(EXIT_SUCCESS);
+    if (auto failure = host.held_failure.take()) return fail(ended_by(host, std::move(*failure)));
+    return {};
 }
 
 }  // namespace brambleton

@@ -40,7 +40,6 @@ struct LinuxHost : HostCore {
     bool automation = false;
     bool windows_opened = false;
     CompositingChoice compositing;
-    std::optional<FatalFailure> failure;  // raised inside the loop, which it ended
 
     const AppWindow* window_of(WebKitWebView* webview) const;
     const AppWindow* window_by_label(std::string_view label) const;
@@ -50,7 +49,7 @@ struct LinuxHost : HostCore {
 Result<void> open_window(LinuxHost& host, const WindowPlan& plan);
 
 // Ends the event loop with `failure`, which run_host then returns; the first one raised stands.
-void fail_from_loop(LinuxHost& host, FatalFailure failure);
+void fail_from_loop(LinuxHost& host, Error failure);
 
 // GTK's start without its accessibility bridge, and the bridge once a window has shown its first
 // frame (accessibility.cpp).

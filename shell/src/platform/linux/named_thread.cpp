@@ -32,8 +32,7 @@ private:
 
 }  // namespace
 
-Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, std::size_t stack_size,
-                                                        const std::function<void()>& job) {
+Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
     ThreadAttributes attributes;
     if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size)) return fail(std::strerror(error));
     NamedThreadJob work{std::string(name), &job, std::nullopt};
@@ -41,7 +40,8 @@ Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, s
     if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
         return fail(std::strerror(error));
     pthread_join(thread, nullptr);
-    return std::move(work.failure);
+    if (work.failure) return fail(std::move(*work.failure));
+    return {};
 }
 
 }  // namespace brambleton

@@ -244,7 +244,7 @@ WindowClass::~WindowClass() {
     if (!failure_) UnregisterClassW(name_.c_str(), GetModuleHandleW(nullptr));
 }
 
-Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
+Result<void> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan) {
     if (host.windows.contains(plan.label))
         return fail(setup_failure("a window labelled \"" + plan.label + "\" already exists"));
     auto& app_window = *host.windows.emplace(plan.label, std::make_unique<AppWindow>()).first->second;
@@ -306,15 +306,14 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
                                     [&](const auto& entry) { return entry.second->window == window; });
     if (found == host.windows.end()) return;
     AppWindow& app_window = *found->second;
-    // The files handed over are written, and the runtime answered, before its web view goes.
-    host.scheme_requests.finish_window(app_window.label, host.downloads);
+    const bool last = close_window(host, app_window.label, host.windows.size() - 1);
     // Closing the controller drops the runtime's references to the program's handlers, which
     // could otherwise keep each other alive.
     if (app_window.controller) app_window.controller->Close();
     app_window.webview.reset();
     app_window.controller.reset();
     host.windows.erase(found);
-    if (!host.windows.empty()) return;
+    if (!last) return;
     // A creation still under way completes into nothing.
     host.closing = true;
     PostQuitMessage(0);

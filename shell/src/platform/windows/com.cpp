@@ -4,17 +4,15 @@
 
 namespace brambleton::com {
 namespace {
-std::optional<FatalFailure> held_failure;  // callbacks run on the main thread only
+HeldFailure held_failure;  // callbacks run on the main thread only
 }
 
-void hold_callback_failure(FatalFailure failure) {
-    if (held_failure) return;
-    held_failure = std::move(failure);
+void hold_callback_failure(Error failure) {
     // Wakes the event loop even when the callback ran outside a dispatched message.
-    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    if (held_failure.hold(std::move(failure))) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
-std::optional<FatalFailure> take_callback_failure() { return std::exchange(held_failure, std::nullopt); }
+std::optional<Error> take_callback_failure() { return held_failure.take(); }
 
 LPWSTR co_task_copy(std::wstring_view text) {
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));

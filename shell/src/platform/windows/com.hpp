@@ -119,8 +119,8 @@ private:
 // A failure inside a callback must not unwind into the runtime's code, which called it: the
 // callback holds it instead, and the event loop ends with it once the current message has been
 // dispatched. Only the first failure is kept.
-void hold_callback_failure(FatalFailure failure);
-std::optional<FatalFailure> take_callback_failure();
+void hold_callback_failure(Error failure);
+std::optional<Error> take_callback_failure();
 
 // The base of the program's own COM objects: `Object` derives from it with the interfaces it
 // implements, and is created by make_object only. Its reference count owns it; QueryInterface

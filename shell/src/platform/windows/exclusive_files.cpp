@@ -52,16 +52,16 @@ Result<void> check_windows_file_name(std::string_view name) {
 
 FileCreation create_file_exclusively(const std::string& folder, const std::string& name,
                                      std::span<const std::uint8_t> contents) {
-    if (folder.empty()) return fail(FileNotStored{.created = false, .reason = "the Downloads folder is unknown"});
+    if (folder.empty()) return fail(file_not_created(folder, "the Downloads folder is unknown"));
     if (const auto kept = check_windows_file_name(name); !kept.ok())
-        return fail(FileNotStored{.created = false, .reason = kept.error()});
+        return fail(file_not_created(folder, kept.error().message));
     const std::string path = folder + "\\" + name;
     const std::wstring wide_path = widen(path);
     const HANDLE opened = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
-        return fail(FileNotStored{.created = false, .reason = reason_for(error)});
+        return fail(file_not_created(folder, reason_for(error)));
     }
     UniqueHandle file(opened);
     const bool written = write_all(file.get(), contents);
@@ -70,7 +70,7 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     if (written && closed) return path;
     const std::string error = reason_for(written ? GetLastError() : write_error);
     DeleteFileW(wide_path.c_str());  // no half-written file under the user's name
-    return fail(FileNotStored{.created = true, .reason = error});
+    return fail(file_not_written(error));
 }
 
 }  // namespace brambleton::win32

@@ -25,8 +25,7 @@ void describe_thread(HANDLE thread, std::string_view name) {
 
 }  // namespace
 
-Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, std::size_t stack_size,
-                                                        const std::function<void()>& job) {
+Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
     NamedThreadJob work{std::string(name), &job, std::nullopt};
     // Created suspended, so that it carries its description from its first instruction on.
     const win32::UniqueHandle thread(CreateThread(nullptr, stack_size, thread_main, &work,
@@ -35,7 +34,8 @@ Result<std::optional<FatalFailure>> run_on_named_thread(std::string_view name, s
     describe_thread(thread.get(), name);
     ResumeThread(thread.get());
     WaitForSingleObject(thread.get(), INFINITE);
-    return std::move(work.failure);
+    if (work.failure) return fail(std::move(*work.failure));
+    return {};
 }
 
 }  // namespace brambleton

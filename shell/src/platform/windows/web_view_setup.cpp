@@ -39,7 +39,7 @@ void keep_main_frame_on_app_origin(ICoreWebView2* webview) {
                       com::CoTaskString uri;
                       if (FAILED(navigation->get_Uri(uri.put()))) return;
                       const std::string target = uri.utf8();
-                      const bool allowed = is_app_document(target) || target.starts_with("about:");
+                      const bool allowed = main_frame_may_show(target);
                       if (!allowed) navigation->put_Cancel(TRUE);
                       log_line((allowed ? "navigation: starting " : "navigation: cancelled ") + target);
                   })
@@ -85,11 +85,8 @@ void refuse_new_windows(WindowsHost& host, ICoreWebView2* webview, const std::st
                       if (FAILED(request->get_Uri(uri.put()))) return;
                       run_in_background(host, [&host, label, url = uri.utf8()] {
                           answer_bridge_call(host.context, host.routes(),
-                                             BridgeCall{.command = "plugin:opener|open_url",
-                                                        .arguments = Json{{"url", url}},
-                                                        .window_label = label,
-                                                        .webview_label = label,
-                                                        .context = CallerContext::local});
+                                             make_bridge_call(group_command_name("opener", "open_url"),
+                                                              Json{{"url", url}}, label, label, CallerContext::local));
                       });
                   })
                   .get(),

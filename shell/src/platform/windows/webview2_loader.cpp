@@ -18,7 +18,7 @@ Function find_function(HMODULE library, const char* name) {
 
 }  // namespace
 
-Result<WebView2Loader, FatalFailure> WebView2Loader::load_beside_program() {
+Result<WebView2Loader> WebView2Loader::load_beside_program() {
     const std::filesystem::path beside = std::filesystem::path(program_path()).parent_path() / kLoaderFileName;
     // The application folder alone: never the current folder, the PATH or the system's folders,
     // where anyone could have put a file of that name.
@@ -40,19 +40,19 @@ Result<WebView2Loader, FatalFailure> WebView2Loader::load_beside_program() {
     return loader;
 }
 
-Result<std::wstring, HRESULT> WebView2Loader::available_browser_version() const {
+Result<std::wstring> WebView2Loader::available_browser_version() const {
     com::CoTaskString version;
     const HRESULT result = available_version_(nullptr, version.put());
-    if (FAILED(result)) return fail(result);
+    if (FAILED(result)) return fail(hresult_message(result));
     // Success without a version also means no runtime, as Microsoft's samples read it.
-    if (version.view().empty()) return fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    if (version.view().empty()) return fail(hresult_message(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
     return std::wstring(version.view());
 }
 
-Result<int, HRESULT> WebView2Loader::compare_versions(const std::wstring& version, const std::wstring& other) const {
+Result<int> WebView2Loader::compare_versions(const std::wstring& version, const std::wstring& other) const {
     int order = 0;
     const HRESULT result = compare_versions_(version.c_str(), other.c_str(), &order);
-    if (FAILED(result)) return fail(result);
+    if (FAILED(result)) return fail(hresult_message(result));
     return order;
 }
 

@@ -26,13 +26,13 @@ class WebView2Loader {
 public:
     // The loader beside the program, or the failure the player is shown (a missing file, a file
     // that is not Microsoft's loader).
-    static Result<WebView2Loader, FatalFailure> load_beside_program();
+    static Result<WebView2Loader> load_beside_program();
 
     // The runtime the loader would start now, as its version ("110.0.1587.40", "111.0.1661.6 beta"),
-    // or the HRESULT that says why there is none.
-    Result<std::wstring, HRESULT> available_browser_version() const;
+    // or why there is none.
+    Result<std::wstring> available_browser_version() const;
     // Below zero when `version` is older than `other`, zero when the same, above zero when newer.
-    Result<int, HRESULT> compare_versions(const std::wstring& version, const std::wstring& other) const;
+    Result<int> compare_versions(const std::wstring& version, const std::wstring& other) const;
     // Starts creating an environment on the runtime the loader finds (no folder of the program's
     // own: only the documented overrides name one).
     HRESULT create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,

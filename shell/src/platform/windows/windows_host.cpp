@@ -39,7 +39,7 @@ FailureNotice runtime_too_old_notice(std::string_view version) {
 }
 
 // A failure inside a callback ends the loop, once its message is dispatched.
-Result<void, FatalFailure> run_event_loop() {
+Result<void> run_event_loop() {
     if (auto held = com::take_callback_failure()) return fail(std::move(*held));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -50,9 +50,9 @@ Result<void, FatalFailure> run_event_loop() {
     return {};
 }
 
-Result<void, FatalFailure> start_and_run(WindowsHost& host) {
+Result<void> start_and_run(WindowsHost& host) {
     const auto plans = plan_start_windows(host.context);
-    if (!plans.ok()) return fail(setup_failure(plans.error()));
+    if (!plans.ok()) return fail(setup_failure(plans.error().message));
     if (!host.mailbox->ready()) return fail(setup_failure("cannot make the event loop's mailbox: " + system_message(GetLastError())));
     // Kept until the log opens beside the runtime's profile, once the environment says where that is.
     log_line("start: " + host.context.config.product_name + " " + host.context.config.version + ", Windows");
@@ -77,7 +77,7 @@ std::wstring app_data_folder_if_any(const AppContext& context) {
     return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
 }
 
-std::optional<FatalFailure> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
+std::optional<Error> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host),
                                [mailbox = host.mailbox](std::function<void()> job) { mailbox->post(std::move(job)); }});
@@ -109,17 +109,17 @@ void raise_setup_failure(std::string_view error, std::optional<FailureNotice> no
     throw LocatedError(setup_failure(error, std::move(notice), where));
 }
 
-Result<void, FatalFailure> require_usable_runtime(const WindowsHost& host) {
+Result<void> require_usable_runtime(const WindowsHost& host) {
     const auto version = host.loader.available_browser_version();
     if (!version.ok())
-        return fail(setup_failure("the Microsoft Edge WebView2 Runtime was not found: " + hresult_message(version.error()),
+        return fail(setup_failure("the Microsoft Edge WebView2 Runtime was not found: " + version.error().message,
                                   FailureNotice{std::string(kRuntimeMissingHeadline), std::string(kRuntimeMissingDetail)}));
     const std::string found = narrow(version.value());
     log_line("runtime: " + found + ", as Microsoft's loader finds it");
     const auto order = host.loader.compare_versions(version.value(), kOldestUsableRuntime);
     // A version the loader cannot compare is no reason to refuse a runtime that may well work.
     if (!order.ok()) {
-        log_line("runtime: cannot compare the version \"" + found + "\": " + hresult_message(order.error()) + "; going on");
+        log_line("runtime: cannot compare the version \"" + found + "\": " + order.error().message + "; going on");
         return {};
     }
     if (order.value() >= 0) return {};
@@ -138,19 +138,19 @@ void open_log_once(WindowsHost& host, const std::wstring& folder) {
 
 namespace brambleton {
 
-HostFailure run_host(HostBuilder builder, AppContext context) {
+Result<void> run_host(HostBuilder builder, AppContext context) {
     auto apartment = std::make_unique<com::Apartment>(COINIT_APARTMENTTHREADED);
     if (FAILED(apartment->result()))
-        return HostNotBuilt{"cannot enter a single-threaded COM apartment: " + win32::hresult_message(apartment->result())};
+        return fail(run_failure("cannot enter a single-threaded COM apartment: " + win32::hresult_message(apartment->result())));
     auto host = std::make_unique<win32::WindowsHost>();
     if (auto failure = win32::run_windows(*host, std::move(builder), std::move(context))) {
         win32::failed_host = {std::move(apartment), std::move(host)};
-        return std::move(*failure);
+        return fail(std::move(*failure));
     }
     // Every window, web view and reference of the host is gone before the process ends.
     host.reset();
     apartment.reset();
-    end_process(0);
+    return {};
 }
 
 }  // namespace brambleton

@@ -106,7 +106,7 @@ void declare_dpi_awareness();
 
 // Creates the Win32 window of a planned window, shown and focused as planned, its client area the
 // planned size; the web view comes into it once the environment is ready.
-Result<void, FatalFailure> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan);
+Result<void> create_app_window(WindowsHost& host, const WindowClass& window_class, const WindowPlan& plan);
 
 // The app's per-user data folder, %LOCALAPPDATA%\<identifier>: the runtime's profile and the log.
 std::wstring app_data_folder(const AppContext& context);
@@ -114,7 +114,7 @@ std::wstring app_data_folder(const AppContext& context);
 // Whether the runtime the loader would start now can show the app: what the user is told when
 // there is none, or when it is older than the oldest the host can use. Asked before every new
 // environment: the runtime updates itself while the app runs.
-Result<void, FatalFailure> require_usable_runtime(const WindowsHost& host);
+Result<void> require_usable_runtime(const WindowsHost& host);
 
 // Opens the log in `folder` unless it is open already: the first environment's profile, or the
 // app's own folder when no environment was ever made.
