@@ -42,7 +42,7 @@ StartupSeams seams_for(TestHost& host) {
 
 TEST(Startup, HandsTheHostTheOpenerAndTheProgramsDispatcher) {
     TestHost host;
-    run_shell_with(seams_for(host), dispatch_command);
+    EXPECT_FALSE(run_shell_with(seams_for(host), dispatch_command).ok()) << "the test host does not run";
     EXPECT_EQ(host.runs, 1);
     EXPECT_EQ(host.groups, std::vector<std::string>{"opener"});
     ASSERT_TRUE(host.greeting.has_value());
