@@ -505,6 +505,27 @@ describe('against a stand-in WebView2 runtime, the same requests in other condit
     assert.deepEqual(logFaults(run.lines), []);
   });
 
+  // A runtime may refuse to let a request wait (GetDeferral failing): what would leave the event
+  // loop is then refused at once, never stored on the loop's thread nor shown inside the runtime's
+  // event, and not with 500, so that the page's script gives the bytes to the engine's download.
+  test('a runtime that will not let a hand-over wait: refused at once, not 500, nothing stored, no message box', async () => {
+    const folder = downloadsFolder();
+    const before = readdirSync(folder);
+    rmSync(appLogFile(), { force: true });
+    const run = await playToTheEnd([twoHandOversAtOnce, greetFromThePage], { STANDIN_REFUSE_DEFERRAL: '1' });
+    assert.equal(run.end.code, 0, `exit code (stderr: ${run.end.stderr})`);
+    assert.equal(run.boxes, 0, 'no message box');
+    for (const answer of run.answersOf(twoHandOversAtOnce).answers) {
+      assert.equal(answer.status, '503 Service Unavailable');
+      assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN, 'the page may read it');
+    }
+    assert.equal(json(run.answersOf(greetFromThePage).answers[0]), greeting('도란'), 'what stays on the loop, as ever');
+    assert.deepEqual(readdirSync(folder), before);
+    const refused = 'download refused: the engine cannot keep the request open to answer it off the event loop';
+    assert.equal(run.logged.filter((line) => line === refused).length, 2, run.logged.join('\n'));
+    assert.deepEqual(logFaults(run.lines), []);
+  });
+
   test('a Downloads folder that cannot be written: every hand-over shown as failed, no file anywhere', async () => {
     const link = downloadsLink();
     const folder = downloadsFolder();

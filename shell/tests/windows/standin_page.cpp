@@ -255,8 +255,15 @@ HRESULT STDMETHODCALLTYPE deferral_complete(Deferral* self) {
 const auto deferral_table =
     STANDIN_TABLE(ICoreWebView2Deferral, STANDIN_ENTRY(ICoreWebView2Deferral, Complete, &deferral_complete));
 
+// STANDIN_REFUSE_DEFERRAL=1: the runtime will not let a request wait, as a runtime may refuse
+// GetDeferral; the program must then answer within the event.
 HRESULT STDMETHODCALLTYPE args_get_deferral(ResourceArgs* self, ICoreWebView2Deferral** deferral) {
     on_callers_thread("WebResourceRequestedEventArgs::GetDeferral");
+    if (environment_flag(L"STANDIN_REFUSE_DEFERRAL")) {
+        *deferral = nullptr;
+        log("deferral of request " + std::to_string(self->number) + " refused");
+        return E_FAIL;
+    }
     if (self->deferral == nullptr) {
         self->deferral = make<Deferral>(deferral_table.data(), "deferral", {IID_ICoreWebView2Deferral});
         self->deferral->args = self;

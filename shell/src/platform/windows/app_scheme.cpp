@@ -24,6 +24,7 @@ std::wstring_view reason_phrase(int status) {
     case 404: return L"Not Found";
     case 405: return L"Method Not Allowed";
     case 500: return L"Internal Server Error";
+    case 503: return L"Service Unavailable";
     default: return L"";
     }
 }
