@@ -91,6 +91,7 @@ struct WindowPlatform {
     std::function<std::vector<std::string>()> labels;                           // of the open windows, in order
     std::function<std::optional<WindowFacts>(std::string_view label)> facts;    // nothing when no such window is open
     std::function<void(std::string_view label)> toggle_maximize;                // only asked of a maximizable window
+    std::function<void(std::string_view label)> hide;                           // before an error that ends the app is shown
     std::function<bool()> prefers_dark_theme;
 };
 

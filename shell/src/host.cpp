@@ -52,8 +52,14 @@ bool close_window(HostCore& host, std::string_view label, std::size_t remaining)
     return remaining == 0;
 }
 
+Error with_windows_hidden(const HostCore& host, Error failure) {
+    for (const std::string& label : host.window_platform.labels()) host.window_platform.hide(label);
+    return failure;
+}
+
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform) {
     WindowPlatform& windows = platform.windows;
+    host.window_platform = windows;
     host.context = std::move(context);
     host.dispatcher = std::move(builder.dispatcher);
     host.page_scripts = scripts_for_pages(host.context, builder.groups);

@@ -70,6 +70,7 @@ struct HostCore {
     CommandDispatcher dispatcher;
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
     DownloadPlatform downloads;
+    WindowPlatform window_platform;
     // The first error raised inside the event loop's callbacks, which ends the loop.
     HeldFailure held_failure;
     SchemeRequests scheme_requests;  // the last member: its workers read the others
@@ -90,6 +91,10 @@ struct HostPlatform {
 // is stored and its requests answered before its web view goes. Whether it was the last, whose
 // end ends the event loop.
 bool close_window(HostCore& host, std::string_view label, std::size_t remaining);
+
+// What the player sees of an error that ends the app is its message, not the app's windows
+// behind it: every window hidden, and the error handed on.
+Error with_windows_hidden(const HostCore& host, Error failure);
 
 // Fills the host's core from what the program configured and what the backend reports.
 void assemble_host(HostCore& host, AppContext context, HostBuilder builder, HostPlatform platform);

@@ -149,6 +149,7 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
             return main_window;
         },
         .toggle_maximize = [](std::string_view) {},
+        .hide = [](std::string_view) {},
         .prefers_dark_theme = [] { return false; },
     };
     HostCore host;
@@ -157,6 +158,25 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
     EXPECT_EQ(answer(host.groups, "window", "title").value, "brambleton");
     EXPECT_EQ(answer(host.groups, "window", "get_all_windows").value, Json({"main"}));
     EXPECT_EQ(answer(host.groups, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));
+}
+
+// An error that ends the app is shown over no window of the app's: each is hidden first, and the
+// error is handed on as it was.
+TEST(HostPieces, AnErrorThatEndsTheAppHidesEveryWindowFirst) {
+    std::vector<std::string> hidden;
+    WindowPlatform windows{
+        .labels = [] { return std::vector<std::string>{"main", "second"}; },
+        .facts = [](std::string_view) -> std::optional<WindowFacts> { return std::nullopt; },
+        .toggle_maximize = [](std::string_view) {},
+        .hide = [&](std::string_view label) { hidden.emplace_back(label); },
+        .prefers_dark_theme = [] { return false; },
+    };
+    HostCore host;
+    assemble_host(host, build_app_context(generated::page_table).value(), make_host_builder(),
+                  HostPlatform{std::move(windows), DownloadPlatform{}, PostToEventLoop{}});
+    const Error shown = with_windows_hidden(host, error_at("the runtime went away"));
+    EXPECT_EQ(hidden, (std::vector<std::string>{"main", "second"}));
+    EXPECT_EQ(shown.message, "the runtime went away");
 }
 
 }  // namespace

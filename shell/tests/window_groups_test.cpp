@@ -35,6 +35,7 @@ struct FakeWindows {
                 return facts;
             },
             .toggle_maximize = [this](std::string_view label) { toggled.emplace_back(label); },
+            .hide = [](std::string_view) {},
             .prefers_dark_theme = [this] { return dark; },
         };
     }

@@ -51,12 +51,6 @@ WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
     return nullptr;
 }
 
-// What the player sees of a failure is the dialog, not the app's windows behind it.
-Error ended_by(const LinuxHost& host, Error failure) {
-    for (const auto& [label, window] : host.windows) gtk_widget_hide(GTK_WIDGET(window.window));
-    return failure;
-}
-
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     const auto& host = *static_cast<const LinuxHost*>(data);
     const std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)> info(
@@ -110,10 +104,10 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
 
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
-    if (auto opened = open_configured_windows(host); !opened.ok()) return fail(ended_by(host, opened.error()));
+    if (auto opened = open_configured_windows(host); !opened.ok()) return fail(with_windows_hidden(host, opened.error()));
     start_accessibility_bridge_after_first_frame(host);
     gtk_main();
-    if (auto failure = host.held_failure.take()) return fail(ended_by(host, std::move(*failure)));
+    if (auto failure = host.held_failure.take()) return fail(with_windows_hidden(host, std::move(*failure)));
     return {};
 }
 

@@ -60,6 +60,9 @@ WindowPlatform window_platform(const LinuxHost& host) {
             if (gtk_window_is_maximized(window->window)) gtk_window_unmaximize(window->window);
             else gtk_window_maximize(window->window);
         },
+        .hide = [&host](std::string_view label) {
+            if (const AppWindow* window = host.window_by_label(label)) gtk_widget_hide(GTK_WIDGET(window->window));
+        },
         .prefers_dark_theme = [] {
             gboolean dark = FALSE;
             g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);

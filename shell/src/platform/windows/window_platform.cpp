@@ -84,6 +84,9 @@ WindowPlatform window_platform(const WindowsHost& host) {
             if (const AppWindow* window = window_by_label(host, label))
                 ShowWindow(window->window, IsZoomed(window->window) ? SW_RESTORE : SW_MAXIMIZE);
         },
+        .hide = [&host](std::string_view label) {
+            if (const AppWindow* window = window_by_label(host, label)) ShowWindow(window->window, SW_HIDE);
+        },
         .prefers_dark_theme = prefers_dark_apps,
     };
 }

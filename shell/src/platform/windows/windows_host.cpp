@@ -88,9 +88,7 @@ std::optional<Error> run_windows(WindowsHost& host, HostBuilder builder, AppCont
         host.environment.reset();
         return std::nullopt;
     }
-    // What the player sees of a failure is the message, not the app's windows behind it.
-    for (const auto& [label, app_window] : host.windows) ShowWindow(app_window->window, SW_HIDE);
-    return ran.error();
+    return with_windows_hidden(host, ran.error());
 }
 
 // What a failed host leaves standing: the runtime may still call into it while the player reads
