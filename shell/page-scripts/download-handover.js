@@ -181,6 +181,7 @@
     docked = { html: html.style.cssText, body: body.style.cssText };
     const height = element.getBoundingClientRect().height;
     html.style.overflow = 'hidden';
+    html.style.height = '100%';  // a box of the window's height: what the body scrolls is not clipped away
     Object.assign(body.style, { position: 'fixed', top: height + 'px', left: '0', right: '0', bottom: '0',
       overflowY: 'auto', minHeight: '0' });
     body.scrollTop = scrolled;
