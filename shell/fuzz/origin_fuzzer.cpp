@@ -36,6 +36,12 @@ struct Recorder {
 };
 
 // Downloads that never touch the disk: each name is free once, then taken.
+// Nothing is ever opened from a fuzzed request; the ids it could name were never given out.
+OpenerLauncher refusing_opener() {
+    const auto refuse = [](const auto&...) -> Result<void> { return fail("nothing is opened while fuzzing"); };
+    return OpenerLauncher{.open_url = refuse, .open_path = refuse, .reveal_items = refuse};
+}
+
 DownloadPlatform recording_platform(Recorder& recorder) {
     return DownloadPlatform{
         .downloads_folder = [] { return std::string("/downloads"); },
@@ -77,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Served as the host serves it, minus the worker: a hand-over gets the folder before it is stored.
     ClassifiedRequest classified = classify_request(request, h.groups);
     if (auto* handover = std::get_if<HandoverRequest>(&classified.kind)) handover->handover.folder = downloads.downloads_folder();
-    const OriginAnswer answered = answer_request({h.context, {h.groups, h.dispatcher}, downloads}, classified);
+    SavedCopies saved_copies;
+    const OpenerLauncher opener = refusing_opener();
+    const OriginAnswer answered = answer_request({h.context, {h.groups, h.dispatcher}, downloads, saved_copies, opener}, classified);
     if (answered.not_stored) report_download_failure(downloads, classified.window_label, *answered.not_stored);
     const OriginResponse& answer = answered.response;
 

@@ -95,10 +95,45 @@ RequestKind handover_kind(const OriginRequest& request) {
                                             .folder = {}}};
 }
 
+// Copies to show, by the ids their hand-overs were answered with; which of them this window may
+// see is decided off the event loop, with the copies it was given.
+RequestKind reveal_kind(const OriginRequest& request) {
+    if (request.method != "POST" || request.origin != std::string_view(kAppOrigin))
+        return RefusedRequest{forbidden(), "showing copies refused: not a POST from the app's page"};
+    auto ids = query_parameters(request.uri, "id");
+    if (!ids || ids->empty()) return RefusedRequest{response(400, "application/json", "\"no copies named\""), {}};
+    return RevealRequest{std::move(*ids)};
+}
+
+// What a stored hand-over is answered: the name the copy got, which may not be the page's, and
+// the id under which the page may ask to see it. Never its path.
+OriginResponse stored_answer(const AppOriginServer& server, const std::string& window_label, const std::string& path) {
+    const Json answer{{"name", name_of(path)}, {"id", server.saved_copies.remember(window_label, path)}};
+    return response(200, "application/json", answer.dump());
+}
+
+// Shows the copies named by `ids` selected in the file manager: only when every id was given to
+// this window in this run. A copy gone since is left out; with none left, their folder is opened.
+OriginResponse show_copies(const AppOriginServer& server, const std::string& window_label,
+                           const std::vector<std::string>& ids) {
+    const auto paths = server.saved_copies.paths_for(window_label, ids);
+    if (!paths) {
+        log_line("showing copies refused: an id this window was not given");
+        return forbidden();
+    }
+    const std::vector<std::string> present = still_present(*paths);
+    const Result<void> shown =
+        present.empty() ? server.opener.open_path(folder_of(paths->front()), std::nullopt) : server.opener.reveal_items(present);
+    if (shown.ok()) return response(200, "application/json", "null");
+    log_line("copies not shown: " + shown.error().message);
+    return response(500, "application/json", "\"not shown\"");
+}
+
 RequestKind bridge_host_kind(const OriginRequest& request, std::string_view path, bool from_app) {
     if (request.method == "OPTIONS")
         return from_app ? RequestKind(PreflightRequest{}) : RequestKind(RefusedRequest{forbidden(), {}});
     if (path == kDownloadPath) return handover_kind(request);
+    if (path == kRevealPath) return reveal_kind(request);
     if (!path.starts_with(kBridgePathPrefix)) return RefusedRequest{not_found(), {}};
     const BridgeRequest bridge_request{
         .method = request.method,
@@ -144,7 +179,8 @@ ClassifiedRequest classify_request(const OriginRequest& request, const GroupTabl
     if (const auto* call = std::get_if<CallRequest>(&classified.kind))
         classified.leaves_event_loop = leaves_event_loop(groups, call->call);
     else
-        classified.leaves_event_loop = std::holds_alternative<HandoverRequest>(classified.kind);
+        classified.leaves_event_loop = std::holds_alternative<HandoverRequest>(classified.kind) ||
+                                       std::holds_alternative<RevealRequest>(classified.kind);
     return classified;
 }
 
@@ -161,8 +197,10 @@ OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedReque
             } else if constexpr (std::is_same_v<Kind, HandoverRequest>) {
                 const DownloadHandover& handover = kind.handover;
                 auto stored = store_download(server.downloads, handover.folder, handover.suggested_name, handover.contents);
-                if (stored.ok()) return {response(200, "application/json", "null"), std::nullopt};
+                if (stored.ok()) return {stored_answer(server, handover.window_label, stored.value()), std::nullopt};
                 return {response(500, "application/json", "\"not saved\""), stored.error()};
+            } else if constexpr (std::is_same_v<Kind, RevealRequest>) {
+                return {show_copies(server, request.window_label, kind.ids), std::nullopt};
             } else {
                 if (!kind.log_line.empty()) log_line(kind.log_line);
                 return {kind.answer, std::nullopt};
@@ -174,10 +212,11 @@ OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedReque
 }
 
 OriginResponse cannot_wait_answer(const ClassifiedRequest& request) {
+    const bool call = std::holds_alternative<CallRequest>(request.kind);
     const bool handover = std::holds_alternative<HandoverRequest>(request.kind);
-    log_line(std::string(handover ? "download refused" : "call refused") +
+    log_line(std::string(call ? "call refused" : handover ? "download refused" : "showing copies refused") +
              ": the engine cannot keep the request open to answer it off the event loop");
-    OriginResponse answer = handover ? response(503, "application/json", "\"not kept open\"")
+    OriginResponse answer = !call ? response(503, "application/json", "\"not kept open\"")
                                      : bridge_reply(Reply::error("the call cannot wait for its answer here"));
     return request.leave_for_app_page ? with_leave_for_app(std::move(answer)) : answer;
 }

@@ -16,6 +16,8 @@
 #include "app_context.hpp"
 #include "bridge.hpp"
 #include "download_store.hpp"
+#include "opener_launcher.hpp"
+#include "saved_copies.hpp"
 
 namespace brambleton {
 
@@ -29,6 +31,9 @@ inline constexpr char kIpcOrigin[] = "brambleton://ipc.localhost";
 // its bytes as the body. The length is the page's count of the bytes it sends: a body that arrives
 // with any other number of bytes was cut short or padded on the way, and is never stored.
 inline constexpr std::string_view kDownloadPath = "/__download";
+// Where the page asks to see copies it handed over in the file manager: "<bridge origin>/__reveal?id=<id>&id=<id>…",
+// with the ids the hand-overs were answered with (`{"name": <stored name>, "id": <id>}`).
+inline constexpr std::string_view kRevealPath = "/__reveal";
 
 // A request to the app's scheme as the engine made it. Everything but the body comes from the
 // engine; the page can set none of it.
@@ -65,6 +70,8 @@ struct AppOriginServer {
     const AppContext& context;
     BridgeRoutes routes;
     const DownloadPlatform& downloads;
+    SavedCopies& saved_copies;     // of this run, each stored copy under the id its page was given
+    const OpenerLauncher& opener;  // the system's, to show the copies in their folder
 };
 
 // A file the app's page hands over for the Downloads folder: exactly what storing it takes.
@@ -89,11 +96,15 @@ struct CallRequest {  // a bridge call, parsed
 struct HandoverRequest {  // the app's page handing over a file that arrived whole
     DownloadHandover handover;
 };
+struct RevealRequest {  // the app's page asking to see copies it handed over, by their ids
+    std::vector<std::string> ids;
+};
 struct RefusedRequest {  // answered as it is, at once
     OriginResponse answer;
     std::string log_line;  // what the log says of it; empty for nothing
 };
-using RequestKind = std::variant<AssetRequest, PreflightRequest, CallRequest, HandoverRequest, RefusedRequest>;
+using RequestKind =
+    std::variant<AssetRequest, PreflightRequest, CallRequest, HandoverRequest, RevealRequest, RefusedRequest>;
 
 struct ClassifiedRequest {
     RequestKind kind;
@@ -101,8 +112,8 @@ struct ClassifiedRequest {
     // Whether the app's own page asked the bridge host: its answers then carry the page's leave
     // to read them.
     bool leave_for_app_page = false;
-    // Whether answering may block (a hand-over writes to the disk, a call of a group that leaves
-    // the event loop may wait for a program): it is then answered off the event loop.
+    // Whether answering may block (a hand-over writes to the disk, showing copies and a call of a
+    // group that leaves the event loop may wait for a program): it is then answered off the event loop.
     bool leaves_event_loop = false;
 };
 

@@ -68,6 +68,7 @@ void assemble_host(HostCore& host, AppContext context, HostBuilder builder, Host
     CommandGroup window = window_group(windows);
     host.groups = start_groups(host.context, builder.groups, std::move(window), webview_group(std::move(windows)));
     host.downloads = std::move(platform.downloads);
+    host.opener = std::move(platform.opener);
     host.scheme_requests.set_event_loop(std::move(platform.post_to_event_loop));
 }
 

@@ -71,20 +71,23 @@ struct HostCore {
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
     DownloadPlatform downloads;
     WindowPlatform window_platform;
+    SavedCopies saved_copies;  // what this run stored, by the ids the pages were given
+    OpenerLauncher opener;     // the system's, to show stored copies in their folder
     // The first error raised inside the event loop's callbacks, which ends the loop.
     HeldFailure held_failure;
     SchemeRequests scheme_requests;  // the last member: its workers read the others
 
     BridgeRoutes routes() const { return {groups, dispatcher}; }
-    AppOriginServer origin_server() const { return {context, routes(), downloads}; }
+    AppOriginServer origin_server() { return {context, routes(), downloads, saved_copies, opener}; }
 };
 
-// What a backend reports to the core of its host: its windows, its Downloads folder, and how to
-// reach its event loop from another thread.
+// What a backend reports to the core of its host: its windows, its Downloads folder, how to reach
+// its event loop from another thread, and the system's opener (which shows stored copies).
 struct HostPlatform {
     WindowPlatform windows;
     DownloadPlatform downloads;
     PostToEventLoop post_to_event_loop;
+    OpenerLauncher opener;
 };
 
 // The window labelled `label` is closing, `remaining` windows stay open: what its page handed over

@@ -42,11 +42,13 @@ protected:
     };
     FakeDownloads downloads;
     DownloadPlatform platform = downloads.platform();
+    SavedCopies saved_copies;
+    const OpenerLauncher opener;
 
     OriginResponse ask(std::string_view uri, std::string_view method = "GET",
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
-        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform, saved_copies, opener};
         return serve_as_host(server, {.uri = std::string(uri),
                                               .method = std::string(method),
                                               .origin = owned(origin),
@@ -136,7 +138,7 @@ TEST_F(AppOriginTest, ThePageCarriesTheSettingsContentSecurityPolicyWhenThereIsO
     EXPECT_EQ(ask(page).header("Content-Security-Policy"), "");
     AppContext with_policy = shipped_context();
     with_policy.config.content_security_policy = "script-src 'unsafe-eval'";
-    const AppOriginServer server{with_policy, {groups, dispatcher}, platform};
+    const AppOriginServer server{with_policy, {groups, dispatcher}, platform, saved_copies, opener};
     const auto served = [&](const std::string& uri) {
         return serve_as_host(server, {.uri = uri, .method = "GET", .window_label = "main"});
     };
@@ -229,9 +231,17 @@ TEST_F(AppOriginTest, HandedOverDownloadsLandUnderFreeNumberedNamesWithTheirByte
     const std::string first("\x01\x00\x02\xff", 4);
     const OriginResponse response = hand_over("?name=Key.sav", kAppOrigin, first);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "null");
     EXPECT_TRUE(allows_app_origin(response));
-    EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "second").status, 200);
+    // The answer names the copy as it was stored, and an id for it; never where it is.
+    const Json answer = Json::parse(response.body);
+    EXPECT_EQ(answer.size(), 2u) << response.body;
+    EXPECT_EQ(answer.at("name"), "Key.sav");
+    EXPECT_EQ(answer.at("id").get<std::string>().size(), 32u);
+    const OriginResponse numbered = hand_over("?name=Key.sav", kAppOrigin, "second");
+    EXPECT_EQ(numbered.status, 200);
+    EXPECT_EQ(Json::parse(numbered.body).at("name"), "Key (1).sav");
+    EXPECT_NE(Json::parse(numbered.body).at("id"), answer.at("id"));
+    EXPECT_EQ(numbered.body.find(downloads.folder()), std::string::npos) << numbered.body;
     EXPECT_EQ(hand_over("?name=user.dat", kAppOrigin, "user").status, 200);
     EXPECT_EQ(hand_over("?name=Key.sav", kAppOrigin, "third").status, 200);
 
@@ -379,7 +389,7 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreTakenToStoreAndLeaveTheEventLoop
             EXPECT_EQ(handover->handover.contents, bytes_of("bytes"));
         }
         downloads.clear();
-        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
+        const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform, saved_copies, opener};
         serve_as_host(server, values);
         if (request.stored_name)
             EXPECT_EQ(downloads.files(), (FakeDownloads::Files{{request.stored_name->empty() ? "download" : *request.stored_name,
@@ -394,7 +404,7 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreTakenToStoreAndLeaveTheEventLoop
 // refused at once: nothing stored on the loop's thread, nothing shown inside the engine's event,
 // and not 500, so the page's script gives the bytes to the engine's own download where it can.
 TEST_F(AppOriginTest, WhatMustLeaveTheEventLoopIsRefusedWhenTheEngineCannotWait) {
-    const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform};
+    const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform, saved_copies, opener};
     const std::string handover = std::string(kDownload) + "?name=Key.sav&length=5";
     const OriginResponse refused = serve_as_host(
         server,

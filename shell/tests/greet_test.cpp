@@ -32,7 +32,9 @@ OriginResponse posted_by_the_page(const GreetCase& greet_case) {
     const CommandDispatcher dispatcher = dispatch_command;
     FakeDownloads downloads;
     const DownloadPlatform platform = downloads.platform();
-    const AppOriginServer server{shipped_context(), {no_groups, dispatcher}, platform};
+    SavedCopies saved_copies;
+    const OpenerLauncher opener;
+    const AppOriginServer server{shipped_context(), {no_groups, dispatcher}, platform, saved_copies, opener};
     return serve_as_host(server, {.uri = std::string(kIpcOrigin) + std::string(kBridgePathPrefix) + "greet",
                                           .method = "POST",
                                           .origin = kAppOrigin,

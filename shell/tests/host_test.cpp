@@ -154,7 +154,7 @@ TEST(HostPieces, TheAssembledHostAnswersBothWindowGroupsFromTheBackendsFacts) {
     };
     HostCore host;
     assemble_host(host, build_app_context(generated::page_table).value(), make_host_builder(),
-                  HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}});
+                  HostPlatform{windows, DownloadPlatform{}, PostToEventLoop{}, OpenerLauncher{}});
     EXPECT_EQ(answer(host.groups, "window", "title").value, "brambleton");
     EXPECT_EQ(answer(host.groups, "window", "get_all_windows").value, Json({"main"}));
     EXPECT_EQ(answer(host.groups, "webview", "webview_size").value, Json({{"width", 800}, {"height", 600}}));

@@ -92,7 +92,9 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
 
   test('a file dragged over the drop zone and dropped beside it changes nothing', async () => {
     await s.type('#money', '7654321');  // an edit not saved yet
-    await s.execute('window.scrollTo(0, 0)');  // back up to the drop zone
+    // Back up to the drop zone, whichever box scrolls the page: the body, while the notice of the
+    // last save is up.
+    await s.execute('document.scrollingElement.scrollTop = 0; document.body.scrollTop = 0;');
     const windowsBefore = await windowsOfClass(display);
     const asked = await dragWithPointer({
       display, files: [files.short], path: [await over('#dropZone', true), await over('h1', false)],

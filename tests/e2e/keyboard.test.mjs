@@ -32,7 +32,7 @@ before(async () => {
 after(() => stopApp?.());
 
 // WebDriver's key codes for the keys that are not characters.
-const KEYS = { Tab: '\uE004', Enter: '\uE007', Space: '\uE00D', Control: '\uE009' };
+const KEYS = { Tab: '\uE004', Enter: '\uE007', Space: '\uE00D', Control: '\uE009', Escape: '\uE00C', Shift: '\uE008' };
 
 // Presses and releases each key in turn; 'Control+a' holds Control around the a.
 function press(...names) {
@@ -81,9 +81,23 @@ describe('the keyboard alone in the real window', { timeout: 90_000 }, () => {
     await press('Enter');
     await expectFiles(home.downloads, expected);
     assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED);
+    // The notice of where the copies went takes the focus; Escape gives it back to the save control.
+    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the notice\'s button to have the focus');
+    await press('Shift+Tab');
+    assert.equal(await focused(), 'saveBtn', 'the notice comes after the page in the Tab order');
+    await press('Tab', 'Tab');
+    assert.equal(await focused(), '닫기');
+    await press('Shift+Tab');
+    assert.equal(await focused(), '다운로드 폴더 열기');
+    await press('Escape');
+    assert.equal(await focused(), 'saveBtn');
+    assert.equal(await s.execute('return document.querySelector("[role=status].shell-saved-copies")'), null);
 
     await press('Space');
     await expectFiles(home.downloads, { ...expected, 'Key (1).sav': expected['Key.sav'], 'user (1).dat': expected['user.dat'] });
+    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the second notice\'s button to have the focus');
+    await press('Escape');
+    assert.equal(await focused(), 'saveBtn');
   });
 });
 

@@ -183,3 +183,80 @@ test('the page\'s fonts draw every syllable of the hand-over\'s message', async 
     assert.deepEqual(syllables.filter((c) => !have.has(c.codePointAt(0))), [], path.basename(file));
   }
 });
+
+// The notice of where a save's copies went, as the shell's answers name them: every copy a
+// numbered one here, as on a second save.
+const numberedCopy = (name) => name.replace(/(\.[^.]+)$/, ' (1)$1');
+const answerStoredAs = (status = () => 200) => (route) => {
+  const name = new URL(route.request().url()).searchParams.get('name');
+  const code = status(name);
+  return route.fulfill({
+    status: code,
+    headers: { 'Access-Control-Allow-Origin': new URL(route.request().headers().origin ?? 'null').origin,
+      'Content-Type': 'application/json' },
+    body: code === 200 ? JSON.stringify({ name: numberedCopy(name), id: `id-of-${name}` }) : '"not saved"',
+  });
+};
+const AXE_SOURCE = await readFile(fileURLToPath(import.meta.resolve('axe-core/axe.min.js')), 'utf8');
+const noticeOf = (ed) => ed.page.evaluate(() => {
+  const notice = document.querySelector('.shell-saved-copies');
+  return notice && { role: notice.getAttribute('role'), live: notice.getAttribute('aria-live'),
+    lines: [...notice.querySelectorAll('p')].map((p) => p.textContent),
+    focused: document.activeElement.textContent };
+});
+
+describe('the notice of the saved copies', () => {
+  test('names the stored copies, leaves the page\'s controls uncovered at 800 × 600, and axe finds nothing', async () => {
+    const { ed } = await openWithHandover({ answer: answerStoredAs() });
+    try {
+      await ed.page.setViewportSize({ width: 800, height: 600 });
+      await ed.page.focus('#saveBtn');
+      await ed.page.keyboard.press('Enter');
+      await ed.page.waitForSelector('.shell-saved-copies');
+      assert.deepEqual(await noticeOf(ed), {
+        role: 'status', live: 'polite', focused: '다운로드 폴더 열기',
+        lines: ['다운로드 폴더에 저장했어요: Key (1).sav, user (1).dat',
+          'Key (1).sav: 게임 폴더에 넣을 때는 이름을 Key.sav로 바꿔 주세요',
+          'user (1).dat: 게임 폴더에 넣을 때는 이름을 user.dat로 바꿔 주세요'],
+      });
+      // The notice lies over no control of the page, wherever it is scrolled to (the page's own
+      // toast may, for its 2.8 s).
+      const covered = await ed.page.evaluate(() => [...document.querySelectorAll('main input, main button, #saveBtn')]
+        .filter((control) => {
+          control.scrollIntoView({ block: 'nearest' });
+          const box = control.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return !hit || Boolean(hit.closest('.shell-saved-copies'));
+        }).map((control) => control.id || control.textContent));
+      assert.deepEqual(covered, []);
+      // axe takes a label scrolled out of a scrolling box for hidden text, and while the notice is up
+      // the page scrolls in the body: it is checked in a window tall enough to show it all.
+      await ed.page.setViewportSize({ width: 800, height: 2400 });
+      await ed.page.evaluate(AXE_SOURCE);
+      const violations = await ed.page.evaluate(async () => (await window.axe.run(document, { runOnly: { type: 'tag',
+        values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] } })).violations
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      assert.deepEqual(violations, []);
+      await ed.page.keyboard.press('Tab');
+      assert.equal(await ed.page.evaluate(() => document.activeElement.textContent), '닫기');
+      await ed.page.keyboard.press('Enter');
+      assert.deepEqual(await ed.page.evaluate(() => [document.querySelector('.shell-saved-copies'), document.activeElement.id]),
+        [null, 'saveBtn']);
+    } finally {
+      await ed.close();
+    }
+  });
+
+  test('a copy the shell did not store is left out, and the error toast stays the last word', async () => {
+    const { ed } = await openWithHandover({ answer: answerStoredAs((name) => (name === 'user.dat' ? 500 : 200)) });
+    try {
+      await ed.page.click('#saveBtn');
+      await ed.page.waitForSelector('.shell-saved-copies');
+      assert.deepEqual((await noticeOf(ed)).lines, ['다운로드 폴더에 저장했어요: Key (1).sav',
+        'Key (1).sav: 게임 폴더에 넣을 때는 이름을 Key.sav로 바꿔 주세요']);
+      assert.equal((await ed.toast()).text, NOT_SAVED);
+    } finally {
+      await ed.close();
+    }
+  });
+});

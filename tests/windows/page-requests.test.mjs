@@ -114,10 +114,19 @@ const twoHandOversAtOnce = {
     for (const number of [first, second]) deferred(run, number);
     assert.ok(run.at(`request ${second} deferred`) < Math.min(run.at(`request ${first} completed`), run.at(`request ${second} completed`)),
       run.lines.join('\n'));
-    for (const answer of answers) {
+    // Each answer names the file its own bytes went into, one of them numbered, with an id of its
+    // own, and no path.
+    const named = answers.map((answer) => {
       assert.equal(answer.status, '200 OK');
-      assert.equal(answer.body.toString('utf8'), 'null');
-    }
+      const { name, id, ...rest } = json(answer);
+      assert.deepEqual(rest, {});
+      assert.match(id, /^[0-9a-f]{32}$/);
+      return { name, id };
+    });
+    assert.deepEqual(named.map(({ name }) => name).sort(), ['Key (1).sav', 'Key.sav']);
+    assert.notEqual(named[0].id, named[1].id);
+    assert.ok(readFileSync(join(run.downloads, named[0].name)).equals(everyByte), named[0].name);
+    assert.ok(readFileSync(join(run.downloads, named[1].name)).equals(backwards), named[1].name);
     const stored = run.saved.map((file) => readFileSync(file));
     assert.ok(stored.some((bytes) => bytes.equals(everyByte)) && stored.some((bytes) => bytes.equals(backwards)),
       'each hand-over in a file of its own, every byte');

@@ -91,7 +91,8 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
     static LinuxHost host;
     host.compositing = compositing;
     assemble_host(host, std::move(context), std::move(builder),
-                  HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host)});
+                  HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host),
+                               platform_opener_launcher()});
 
     host.web_context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_app_scheme(host);

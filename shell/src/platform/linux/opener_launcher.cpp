@@ -1,8 +1,11 @@
 // The opener on Linux: the desktop's default handler for URLs and files, or a named program
 // started with an argument vector, never through a shell. Either gets the environment the user
-// started the app with, without the switches the app set for its engine.
+// started the app with, without the switches the app set for its engine. Files are shown selected
+// by the desktop's file manager where one serves org.freedesktop.FileManager1 on the session bus;
+// elsewhere their folders are opened with the desktop's handler for folders.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,23 @@ Result<std::string> file_uri(const std::string& path) {
     return std::string(converted.get());
 }
 
+// Asks the desktop's file manager to show `uris` selected; false when no file manager answers
+// (no session bus, no such service, or it failed).
+bool shown_by_file_manager(const std::vector<std::string>& uris) {
+    gtk::ErrorSlot error;
+    const auto bus = gtk::ObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return false;
+    std::vector<const char*> items;
+    for (const std::string& uri : uris) items.push_back(uri.c_str());
+    items.push_back(nullptr);
+    constexpr int kAnswerWithinMs = 10000;  // a file manager started for the call takes its time
+    const gtk::VariantPtr answer(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", items.data(), ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kAnswerWithinMs, nullptr,
+        error.out()));
+    return answer != nullptr;
+}
+
 }  // namespace
 
 OpenerLauncher platform_opener_launcher() {
@@ -56,9 +76,18 @@ OpenerLauncher platform_opener_launcher() {
             return open_default(uri.value());
         },
         .reveal_items = [](const std::vector<std::string>& paths) -> Result<void> {
+            std::vector<std::string> uris;
+            std::vector<std::string> folders;  // each once, in the order of the files
             for (const std::string& path : paths) {
+                const Result<std::string> uri = file_uri(path);
+                if (!uri.ok()) return fail(uri.error());
+                uris.push_back(uri.value());
                 const gtk::CharPtr folder(g_path_get_dirname(path.c_str()));
-                const Result<std::string> uri = file_uri(folder.get());
+                if (std::ranges::find(folders, folder.get()) == folders.end()) folders.emplace_back(folder.get());
+            }
+            if (uris.empty() || shown_by_file_manager(uris)) return {};
+            for (const std::string& folder : folders) {
+                const Result<std::string> uri = file_uri(folder);
                 if (!uri.ok()) return fail(uri.error());
                 if (auto opened = open_default(uri.value()); !opened.ok()) return opened;
             }

@@ -6,6 +6,7 @@
 #include "backend.hpp"
 #include "com.hpp"
 #include "command_line.hpp"
+#include "reveal_in_folders.hpp"
 #include "win32.hpp"
 // After the Win32 headers, which it needs.
 #include <shellapi.h>
@@ -41,11 +42,6 @@ Result<void> open_default(const std::wstring& file, const std::string& target) {
     return {};
 }
 
-std::string parent_folder(const std::string& path) {
-    const auto separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(0, separator == 2 && path[1] == ':' ? 3 : separator);
-}
-
 }  // namespace
 
 OpenerLauncher platform_opener_launcher() {
@@ -56,11 +52,7 @@ OpenerLauncher platform_opener_launcher() {
         .open_path = [](const std::string& path, const std::optional<std::string>& program) {
             return program ? start_program(*program, path) : open_default(widen(path), path);
         },
-        .reveal_items = [](const std::vector<std::string>& paths) -> Result<void> {
-            for (const std::string& path : paths)
-                if (auto opened = open_default(widen(parent_folder(path)), parent_folder(path)); !opened.ok()) return opened;
-            return {};
-        },
+        .reveal_items = [](const std::vector<std::string>& paths) { return win32::reveal_in_folders(paths); },
     };
 }
 

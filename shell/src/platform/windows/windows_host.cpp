@@ -80,7 +80,8 @@ std::wstring app_data_folder_if_any(const AppContext& context) {
 std::optional<Error> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host),
-                               [mailbox = host.mailbox](std::function<void()> job) { mailbox->post(std::move(job)); }});
+                               [mailbox = host.mailbox](std::function<void()> job) { mailbox->post(std::move(job)); },
+                               platform_opener_launcher()});
     const auto ran = start_and_run(host);
     open_log_once(host, app_data_folder_if_any(host.context));
     if (ran.ok()) {
