@@ -21,7 +21,7 @@ add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
 target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_linux PUBLIC brambleton_platform_base PkgConfig::WEBKIT)
 brambleton_warnings(brambleton_linux)
-set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 set_source_files_properties("${GENERATED_DIR}/file_drop_step_script.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")

@@ -7,7 +7,7 @@ add_library(brambleton_windows OBJECT ${WINDOWS_SOURCES})
 target_include_directories(brambleton_windows PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_windows PUBLIC brambleton_platform_base)
 brambleton_warnings(brambleton_windows)
-set_target_properties(brambleton_windows PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_target_properties(brambleton_windows PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 
 # Icons, version block and manifest, from the app's settings and artwork.
 set(WINDOWS_RESOURCES "${GENERATED_DIR}/brambleton.rc")
