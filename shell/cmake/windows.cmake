@@ -24,6 +24,9 @@ add_custom_command(
   COMMENT "Generating brambleton.rc"
   VERBATIM)
 set_source_files_properties("${WINDOWS_RESOURCES}" PROPERTIES OBJECT_DEPENDS "${WINDOWS_ICON};${WINDOWS_MANIFEST}")
+# Programs in other folders (the tests') compile the same resources; a target of their own makes
+# those wait until the resources are generated, in a parallel build too.
+add_custom_target(windows_resources DEPENDS "${WINDOWS_RESOURCES}" "${WINDOWS_ICON}")
 
 # A graphical program for Windows 6.0 and later: no console, 1 MiB main stack (4 KiB committed),
 # randomised high-entropy addresses, no-execute and terminal-server aware.
@@ -39,6 +42,7 @@ set(WINDOWS_IMAGE_OPTIONS
 # The finished image; rewriting its header must stay the very last step (stripping would undo it).
 function(brambleton_windows_executable target)
   add_executable(${target} WIN32 ${ARGN} "${WINDOWS_RESOURCES}")
+  add_dependencies(${target} windows_resources)
   target_link_libraries(${target} PRIVATE brambleton_app_settings brambleton_windows brambleton_platform_base brambleton_core)
   target_link_options(${target} PRIVATE ${WINDOWS_IMAGE_OPTIONS})
   brambleton_warnings(${target})
