@@ -5,8 +5,10 @@
 //     node bench/bridge.mjs [--calls N] [--rounds R]   (defaults 1000 and 10)
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { APP, BENCH_BUILD, ECHO, loadAverage, makeHome, median, quantile, sleep, startXvfb, table } from './lib.mjs';
+import { makeHome, startXvfb } from '../tests/support/linux-desktop.mjs';
+import { sleep } from '../tests/support/processes.mjs';
 import { startDrivenApp } from '../tests/support/webdriver.mjs';
+import { APP, BENCH_BUILD, ECHO, HOME_PREFIX, loadAverage, median, quantile, SCREEN, table } from './lib.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -97,8 +99,8 @@ const MEASURE = `
 
 const PROGRAMS = { app: APP, echo: ECHO };
 
-const x = await startXvfb();
-const home = makeHome();
+const x = await startXvfb(SCREEN);
+const home = makeHome({ prefix: HOME_PREFIX });
 const rounds = { app: [], echo: [] };
 const loadBefore = loadAverage();
 try {

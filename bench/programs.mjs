@@ -3,7 +3,8 @@
 import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
-import { APP, BENCH_BUILD, FLOOR, PAGE_DIR, ROOT, STARTWATCH, childEnv, makeHome, run, startXvfb } from './lib.mjs';
+import { makeHome, runApp, startXvfb } from '../tests/support/linux-desktop.mjs';
+import { APP, BENCH_BUILD, FLOOR, HOME_PREFIX, PAGE_DIR, ROOT, SCREEN, STARTWATCH } from './lib.mjs';
 
 export const CALIBRATION_SETTLE_MS = 8000;
 
@@ -56,13 +57,17 @@ function commandOf(name, home, port) {
   return command(home, port);
 }
 
+// The program runs on the display with nothing of the caller's session (no session bus). startwatch
+// ends the program's tree itself, which leaves startwatch's process group: were the run cut short,
+// startwatch is sent SIGTERM, on which it ends that tree, not SIGKILL.
 export async function measure(name, port, watchOptions, extraEnv = {}) {
-  const x = await startXvfb();
-  const home = makeHome();
+  const x = await startXvfb(SCREEN);
+  const home = makeHome({ prefix: HOME_PREFIX });
   try {
     const command = commandOf(name, home.home, port);
-    const result = await run(STARTWATCH, ['--timeout', '30000', ...watchOptions, '--', ...command],
-      { env: childEnv(x.display, { ...home.env, ...extraEnv }) });
+    const watch = runApp(STARTWATCH, { display: x.display, env: { ...home.env, ...extraEnv },
+      args: ['--timeout', '30000', ...watchOptions, '--', ...command], endSignal: 'SIGTERM' });
+    const result = await watch.exit;
     if (!result.stdout.trim()) throw new Error(`startwatch gave nothing for ${name}: ${result.stderr}`);
     return JSON.parse(result.stdout);
   } finally {

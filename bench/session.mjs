@@ -14,9 +14,10 @@
 // them (so that naming costs the same every cycle) before memory is read.
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { APP, BENCH_BUILD, loadAverage, makeHome, sleep, startXvfb, table, waitFor } from './lib.mjs';
-import { processTree } from '../tests/support/processes.mjs';
+import { makeHome, startXvfb } from '../tests/support/linux-desktop.mjs';
+import { processTree, sleep, waitFor } from '../tests/support/processes.mjs';
 import { startDrivenApp } from '../tests/support/webdriver.mjs';
+import { APP, BENCH_BUILD, HOME_PREFIX, loadAverage, SCREEN, table } from './lib.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -93,15 +94,15 @@ const CYCLES_IN_PAGE = `
   })().then(done, (error) => done(String(error)));
 `;
 
-const xvfb = await startXvfb();
-const home = makeHome();
+const xvfb = await startXvfb(SCREEN);
+const home = makeHome({ prefix: HOME_PREFIX });
 const sets = [1234567, 7654321].map((money) => ({ money, dir: join(home.home, `set-${money}`) }));
 for (const { money, dir } of sets) {
   mkdirSync(dir);
   writeFileSync(join(dir, 'Key.sav'), saveFile(money, 800));
   writeFileSync(join(dir, 'user.dat'), saveFile(money, 32));
 }
-const downloads = join(home.home, 'Downloads');
+const { downloads } = home;
 
 const app = await startDrivenApp({ display: xvfb.display, env: home.env, binary });
 const samples = [];

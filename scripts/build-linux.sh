@@ -16,9 +16,10 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # The flags are given as cache values, not through the environment: CMake reads CXXFLAGS and
 # LDFLAGS only when it first configures a folder, and a folder set up another way must not keep
-# its own.
+# its own. A unity build: a target's files are compiled a batch at a time, so that a batch parses
+# the JSON library and GoogleTest once, not each file.
 cmake -S shell -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRAMBLETON_BUILD_APP=ON -DBRAMBLETON_BUILD_TESTS=ON \
-  -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
   -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 (($#)) || set -- -j2

@@ -17,6 +17,7 @@ if [ ! -f "$brotli/c/include/brotli/decode.h" ]; then
   rm -rf "$download"
 fi
 
+# A unity build, as scripts/build-linux.sh makes.
 cmake -S shell -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/shell/cmake/mingw-w64-toolchain.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DBRAMBLETON_BROTLI_SOURCE_DIR="$PWD/$brotli"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DBRAMBLETON_BROTLI_SOURCE_DIR="$PWD/$brotli"
 cmake --build "$build" -j2 "$@"

@@ -35,6 +35,7 @@ flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefine
 cmake -S "$root/shell" -B "$build" \
   -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DBRAMBLETON_BUILD_APP=OFF \
   -DBRAMBLETON_BUILD_TESTS=OFF \

@@ -50,5 +50,8 @@ function(generate_app_settings app_json output)
     DEPENDS "${PROJECT_ROOT}/tools/gen_app_settings.py" "${app_json}"
     COMMENT "Generating ${output}"
     VERBATIM)
+  # Kept out of a unity build's batches, as the embedded tables are (set in the calling folder,
+  # the one of the target that compiles it).
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 generate_app_settings("${CMAKE_CURRENT_SOURCE_DIR}/config/app.json" "${GENERATED_DIR}/app_settings.cpp")

@@ -2,8 +2,12 @@
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 epoxy atk-bridge-2.0)
 
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
-file(GLOB LINUX_SOURCES CONFIGURE_DEPENDS "${LINUX_DIR}/*.cpp")
-list(REMOVE_ITEM LINUX_SOURCES ${PLATFORM_BASE_SOURCES})
+# Beside PLATFORM_BASE_SOURCES (CMakeLists.txt), which the core's tests link too.
+set(LINUX_SOURCES
+  accessibility.cpp app_log_lines.cpp app_scheme.cpp app_window.cpp download_platform.cpp
+  engine_environment.cpp event_loop.cpp fatal_failure_dialog.cpp file_drops.cpp graphics_facts.cpp
+  linux_host.cpp opener_launcher.cpp web_view_setup.cpp window_platform.cpp)
+list(TRANSFORM LINUX_SOURCES PREPEND "${LINUX_DIR}/")
 
 # Scripts only this backend runs in its pages (beside the shared ones in page-scripts/), compiled in.
 foreach(script IN ITEMS file-drop-step)
@@ -21,7 +25,7 @@ add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
 target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_linux PUBLIC brambleton_platform_base PkgConfig::WEBKIT)
 brambleton_warnings(brambleton_linux)
-set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 set_source_files_properties("${GENERATED_DIR}/file_drop_step_script.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")

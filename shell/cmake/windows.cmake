@@ -1,13 +1,16 @@
 # The Windows backend (Win32 + WebView2) and the executable, cross-built with mingw-w64.
 set(WINDOWS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows")
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS "${WINDOWS_DIR}/*.cpp")
-list(REMOVE_ITEM WINDOWS_SOURCES ${PLATFORM_BASE_SOURCES})
+# Beside PLATFORM_BASE_SOURCES (CMakeLists.txt), which the core's tests link too.
+set(WINDOWS_SOURCES
+  app_scheme.cpp app_window.cpp download_platform.cpp event_loop.cpp fatal_failure_dialog.cpp
+  opener_launcher.cpp web_view_setup.cpp window_platform.cpp windows_host.cpp)
+list(TRANSFORM WINDOWS_SOURCES PREPEND "${WINDOWS_DIR}/")
 
 add_library(brambleton_windows OBJECT ${WINDOWS_SOURCES})
 target_include_directories(brambleton_windows PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_windows PUBLIC brambleton_platform_base)
 brambleton_warnings(brambleton_windows)
-set_target_properties(brambleton_windows PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_target_properties(brambleton_windows PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
 
 # Icons, version block and manifest, from the app's settings and artwork.
 set(WINDOWS_RESOURCES "${GENERATED_DIR}/brambleton.rc")

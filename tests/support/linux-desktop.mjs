@@ -18,9 +18,8 @@ const WINDOW_MANAGER = fileURLToPath(new URL('window-manager.py', import.meta.ur
 // early was seen to find no display. An X server resets itself when its last client leaves, and a
 // client that connects during the reset is turned away; with the test's probe as the only client
 // so far, that would catch the app's own first start on a busy machine, so this one never resets.
-export async function startXvfb() {
-  const width = 1280;
-  const height = 1024;
+// The screen is 1280 x 1024 unless given (the benchmarks read a smaller one whole).
+export async function startXvfb({ width = 1280, height = 1024 } = {}) {
   const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'];
   const child = track(spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true,
@@ -94,8 +93,8 @@ export async function startSessionBus() {
 }
 
 // A private home for the app: its Downloads folder and nothing else of the user's.
-export function makeHome() {
-  const home = makeTempDir();
+export function makeHome({ prefix = undefined } = {}) {
+  const home = makeTempDir(prefix);
   const downloads = join(home, 'Downloads');
   mkdirSync(downloads);
   mkdirSync(join(home, 'config'));
@@ -115,11 +114,12 @@ export function displayEnvironment(display, extra) {
   return withoutCallersSession({ DISPLAY: display, ...extra });
 }
 
-// Starts a program on the display (not under a driver); resolves its exit with code, signal and output.
-export function runApp(binary, { display, env = {}, args = [], cwd = undefined }) {
+// Starts a program on the display (not under a driver); resolves its exit with code, signal and
+// output. `endSignal`: as for track.
+export function runApp(binary, { display, env = {}, args = [], cwd = undefined, endSignal = undefined }) {
   return collectOutput(track(spawn(binary, args, {
     env: displayEnvironment(display, env), stdio: ['ignore', 'pipe', 'pipe'], detached: true, cwd,
-  })));
+  }), { endSignal }));
 }
 
 const lines = (text) => text.split('\n').filter(Boolean);

@@ -35,16 +35,17 @@ export function killTree(pid) {
 
 // Every child is killed when the test process ends, whatever happened. Each runs in a process
 // group of its own, so whatever it started (the driver's app, the engine's helpers) goes with it.
-// Temporary folders go too, whether the tests passed, failed or were interrupted. Both are seen to
-// only once a test process starts a child or makes a folder.
-const children = new Set();
+// A child that ends a tree of its own making (one outside its group) is sent the signal it ends it
+// on instead, its `endSignal`. Temporary folders go too, whether the tests passed, failed or were
+// interrupted. Both are seen to only once a test process starts a child or makes a folder.
+const children = new Map();
 const tempDirs = new Set();
 let cleanupInstalled = false;
 
 function killAll() {
-  for (const child of children) {
+  for (const [child, signal] of children) {
     if (WINDOWS) killTree(child.pid);
-    else try { process.kill(-child.pid, 'SIGKILL'); } catch { try { child.kill('SIGKILL'); } catch {} }
+    else try { process.kill(-child.pid, signal); } catch { try { child.kill(signal); } catch {} }
   }
 }
 
@@ -62,9 +63,9 @@ function installCleanup() {
   }
 }
 
-export function track(child) {
+export function track(child, { endSignal = 'SIGKILL' } = {}) {
   installCleanup();
-  children.add(child);
+  children.set(child, endSignal);
   child.on('exit', () => children.delete(child));
   return child;
 }
