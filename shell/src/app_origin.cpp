@@ -1,7 +1,6 @@
 #include "app_origin.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 #include "app_log.hpp"
@@ -55,54 +54,16 @@ OriginResponse bridge_reply(const Reply& reply) {
     return response(reply.ok ? 200 : 400, "application/json", reply_body(reply));
 }
 
-// The byte count a hand-over declares, written as the page writes a number: decimal digits
-// without sign, space or leading zero, given once. Nothing for anything a looser reading would take.
-std::optional<std::uint64_t> declared_length(std::string_view uri) {
-    const auto values = query_parameters(uri, "length");
-    if (!values || values->size() != 1) return std::nullopt;
-    const std::string& text = values->front();
-    if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-    if (!std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* const end = text.data() + text.size();
-    const auto [stopped, error] = std::from_chars(text.data(), end, length);
-    if (error != std::errc() || stopped != end) return std::nullopt;  // past 64 bits
-    return length;
-}
-
-// The declared length as the log shows it: the number, or whether none or a malformed one was given.
-std::string length_text(std::string_view uri, std::optional<std::uint64_t> declared) {
-    if (declared) return std::to_string(*declared);
-    const auto given = query_parameters(uri, "length");
-    return given && given->empty() ? "none" : "malformed";
-}
-
-// A hand-over to store, or its refusal. Only the app's own page may write into the user's
-// folders, and only what arrived whole: a refusal is not 500, so the page knows the shell has
-// shown nothing and tells the player itself.
-RequestKind handover_kind(const OriginRequest& request) {
-    if (request.method != "POST" || request.origin != std::string_view(kAppOrigin))
-        return RefusedRequest{forbidden(), "download refused: not a POST from the app's page"};
-    const std::optional<std::uint64_t> declared = declared_length(request.uri);
-    const std::uint64_t received = request.body.size();
-    if (!declared || *declared != received || received == 0)
-        return RefusedRequest{response(400, "application/json", "\"incomplete\""),
-                              "download refused: declared length " + length_text(request.uri, declared) +
-                                  ", received " + std::to_string(received) + " bytes"};
-    return HandoverRequest{DownloadHandover{.window_label = request.window_label,
-                                            .suggested_name = query_parameter(request.uri, "name"),
-                                            .contents = request.body,
-                                            .folder = {}}};
-}
-
-// Copies to show, by the ids their hand-overs were answered with; which of them this window may
-// see is decided off the event loop, with the copies it was given.
-RequestKind reveal_kind(const OriginRequest& request) {
-    if (request.method != "POST" || request.origin != std::string_view(kAppOrigin))
-        return RefusedRequest{forbidden(), "showing copies refused: not a POST from the app's page"};
-    auto ids = query_parameters(request.uri, "id");
-    if (!ids || ids->empty()) return RefusedRequest{response(400, "application/json", "\"no copies named\""), {}};
-    return RevealRequest{std::move(*ids)};
+// What a refusal is answered: not 500, which says the shell has shown the player why.
+OriginResponse refusal(const RefusedRequest& refused) {
+    switch (refused.why) {
+    case RefusedRequest::Why::forbidden: return forbidden();
+    case RefusedRequest::Why::incomplete: return response(400, "application/json", "\"incomplete\"");
+    case RefusedRequest::Why::no_copies_named: return response(400, "application/json", "\"no copies named\"");
+    case RefusedRequest::Why::malformed_call: return bridge_reply(refused.reply);
+    case RefusedRequest::Why::not_found: break;
+    }
+    return not_found();
 }
 
 // What a stored hand-over is answered: the name the copy got, which may not be the page's, and
@@ -129,26 +90,6 @@ OriginResponse show_copies(const AppOriginServer& server, const std::string& win
     return response(500, "application/json", "\"not shown\"");
 }
 
-RequestKind bridge_host_kind(const OriginRequest& request, std::string_view path, bool from_app) {
-    if (request.method == "OPTIONS")
-        return from_app ? RequestKind(PreflightRequest{}) : RequestKind(RefusedRequest{forbidden(), {}});
-    if (path == kDownloadPath) return handover_kind(request);
-    if (path == kRevealPath) return reveal_kind(request);
-    if (!path.starts_with(kBridgePathPrefix)) return RefusedRequest{not_found(), {}};
-    const BridgeRequest bridge_request{
-        .method = request.method,
-        .path = path,
-        .content_type = request.content_type,
-        .body = request.body,
-        .origin = request.origin,
-        .window_label = request.window_label,
-        .webview_label = request.window_label,
-    };
-    ParsedCall parsed = parse_bridge_request(bridge_request, kAppOrigin);
-    if (const auto* refused = std::get_if<Reply>(&parsed)) return RefusedRequest{bridge_reply(*refused), {}};
-    return CallRequest{std::get<BridgeCall>(std::move(parsed))};
-}
-
 // Only the app's own pages are given leave to read what the bridge host answers.
 OriginResponse with_leave_for_app(OriginResponse answer) {
     answer.headers.push_back({"Access-Control-Allow-Origin", kAppOrigin});
@@ -160,28 +101,14 @@ OriginResponse with_leave_for_app(OriginResponse answer) {
 
 }  // namespace
 
+std::string reply_body(const Reply& reply) {
+    return reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string_view OriginResponse::header(std::string_view name) const {
     for (const Header& entry : headers)
         if (equal_ignoring_ascii_case(entry.name, name)) return entry.value;
     return {};
-}
-
-ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups) {
-    ClassifiedRequest classified{.kind = RefusedRequest{not_found(), {}}, .window_label = request.window_label};
-    if (is_within_origin(request.uri, kIpcOrigin)) {
-        if (request.method != "OPTIONS") log_first_bridge_request(request.header_names);
-        const bool from_app = request.origin == std::string_view(kAppOrigin);
-        classified.kind = bridge_host_kind(request, path_within_origin(request.uri, kIpcOrigin), from_app);
-        classified.leave_for_app_page = from_app;
-    } else if (is_within_origin(request.uri, kAppOrigin)) {
-        classified.kind = AssetRequest{std::string(path_within_origin(request.uri, kAppOrigin))};
-    }
-    if (const auto* call = std::get_if<CallRequest>(&classified.kind))
-        classified.leaves_event_loop = leaves_event_loop(groups, call->call);
-    else
-        classified.leaves_event_loop = std::holds_alternative<HandoverRequest>(classified.kind) ||
-                                       std::holds_alternative<RevealRequest>(classified.kind);
-    return classified;
 }
 
 OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request) {
@@ -203,7 +130,7 @@ OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedReque
                 return {show_copies(server, request.window_label, kind.ids), std::nullopt};
             } else {
                 if (!kind.log_line.empty()) log_line(kind.log_line);
-                return {kind.answer, std::nullopt};
+                return {refusal(kind), std::nullopt};
             }
         },
         request.kind);

@@ -99,8 +99,10 @@ struct HandoverRequest {  // the app's page handing over a file that arrived who
 struct RevealRequest {  // the app's page asking to see copies it handed over, by their ids
     std::vector<std::string> ids;
 };
-struct RefusedRequest {  // answered as it is, at once
-    OriginResponse answer;
+struct RefusedRequest {  // answered at once with its refusal
+    enum class Why { not_found, forbidden, incomplete, no_copies_named, malformed_call };
+    Why why = Why::not_found;
+    Reply reply;           // a malformed call's error reply
     std::string log_line;  // what the log says of it; empty for nothing
 };
 using RequestKind =
@@ -117,9 +119,14 @@ struct ClassifiedRequest {
     bool leaves_event_loop = false;
 };
 
-// What `request` is, read once: its host, its path, its method, its origin, the bridge call it
-// carries (by `groups`, whether that call leaves the event loop), the hand-over it carries.
+// What `request` is, read once (classify_request.cpp): its host, its path, its method, its origin,
+// the bridge call it carries (by `groups`, whether that call leaves the event loop), the hand-over
+// it carries.
 ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups);
+
+// A bridge call's parts, read strictly, or the error reply a malformed one gets (a protocol
+// refusal, answered as it is); part of the classification.
+ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // The answer to a classified request, and why its file was not stored when it is a hand-over
 // that could not be. A hand-over is stored here and nowhere else; whoever calls this for one that

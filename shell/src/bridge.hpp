@@ -54,24 +54,22 @@ struct BridgeRoutes {
     const CommandDispatcher& dispatcher;
 };
 
-// The call's parts, or, for a malformed request, the error reply it gets: a protocol refusal,
-// answered as it is.
+// A request's call, or, for a malformed request, the error reply it gets (parse_bridge_request,
+// app_origin.hpp).
 using ParsedCall = std::variant<BridgeCall, Reply>;
-ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin);
 
 // Checks and routes a parsed call; always returns its one reply.
 Reply answer_bridge_call(const AppContext& context, const BridgeRoutes& routes, BridgeCall call);
 
+// Parses and answers a request as it came: for the tests and the fuzz target, which have no host.
 Reply answer_bridge_request(const AppContext& context, const BridgeRoutes& routes, const BridgeRequest& request,
                             std::string_view app_origin);
-
-// Whether answering `call` may block: a call of a group that leaves the event loop.
-bool leaves_event_loop(const GroupTable& groups, const BridgeCall& call);
 
 std::string not_found_text(std::string_view command);
 std::string unsupported_text(std::string_view command);
 
-// The reply as the transport sends it: JSON text, with invalid UTF-8 replaced rather than thrown on.
+// The reply as the transport sends it (app_origin.cpp): JSON text, with invalid UTF-8 replaced
+// rather than thrown on.
 std::string reply_body(const Reply& reply);
 
 }  // namespace brambleton
