@@ -200,7 +200,10 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
       assert.ok(existsSync(shortcut));
       assert.deepEqual(await wine.regQuery(UNINSTALL_KEY), entry);
       await closeWindow(xvfb.display, window);
-      await program.exit;
+      // The box is the installed program's own word that no runtime is here: Microsoft's loader,
+      // installed beside it, was loaded and asked.
+      const end = await program.exit;
+      assert.match(end.stderr, /the Microsoft Edge WebView2 Runtime was not found/);
     } finally {
       await program.stop();
     }
