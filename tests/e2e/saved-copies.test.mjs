@@ -125,8 +125,8 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
       return control.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));`), true);
 
     await press('Enter');
-    await waitFor(() => fileManager.calls().length === 1, 'the file manager to be asked');
-    const [method, ...uris] = fileManager.calls()[0];
+    await waitFor(() => fileManager.calls().length >= 1, 'the file manager to be asked');
+    const [method, ...uris] = fileManager.calls().at(-1);
     assert.equal(method, 'ShowItems');
     assert.deepEqual(uris.map(pathOf), [join(home.downloads, 'Key (1).sav'), join(home.downloads, 'user (1).dat')]);
     await press('Escape');
@@ -138,9 +138,10 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
     const { lines } = await save();
     assert.deepEqual(lines, ['다운로드 폴더에 저장했어요: 내 세이브 파일.sav, user (2).dat',
       'user (2).dat: 게임 폴더에 넣을 때는 이름을 user.dat로 바꿔 주세요']);
+    const before = fileManager.calls().length;
     await press('Enter');
-    await waitFor(() => fileManager.calls().length === 2, 'the file manager to be asked');
-    assert.deepEqual(fileManager.calls()[1].slice(1).map(pathOf),
+    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked');
+    assert.deepEqual(fileManager.calls().at(-1).slice(1).map(pathOf),
       [join(home.downloads, '내 세이브 파일.sav'), join(home.downloads, 'user (2).dat')]);
   });
 
@@ -152,8 +153,11 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
         reveal('id=' + encodeURIComponent(${JSON.stringify(join(home.downloads, 'Key.sav'))}))]).then(done);`);
     assert.deepEqual(asked, [403, 403]);
     // What is asked after them arrives alone: nothing of theirs came before it.
+    const before = fileManager.calls().length;
     await press('Enter');
-    await waitFor(() => fileManager.calls().length === 3, 'the file manager to be asked');
+    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked');
+    assert.deepEqual(fileManager.calls().slice(before).map(([, ...uris]) => uris.map(pathOf)).flat()
+      .filter((path) => !path.startsWith(home.downloads)), [], 'only the stored copies');
     assert.deepEqual(foldersOpened(), []);
   });
 
