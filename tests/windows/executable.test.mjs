@@ -7,10 +7,10 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
 import { makeTempDir, waitFor } from '../support/processes.mjs';
 import {
-  APP, appLogFile, appLogLines, at, bridgeCall, CHANNELS, closeTheMessageBox, EDGE_UPDATE, FAULT_APP, forgetRuntimes,
+  APP, appLogFile, appLogLines, at, bridgeCall, CHANNELS, closeTheMessageBox, closeWindow, EDGE_UPDATE, FAULT_APP, forgetRuntimes,
   installRuntime, logFaults, logLines, normalised, reg, report, responses, runAgainstStandin, runtimeMissing, runUnderWine,
   setPolicy, setValue, standinAt, standinLog, STANDIN_RUNTIME, START_MS, startWine, stopWine, useStandin, WINDOW_QUERY,
   windowsPath, WINE_AREA,

@@ -13,11 +13,11 @@ import { after, before, describe, test } from 'node:test';
 import { PRODUCT_NAME, ROOT, VERSION } from '../support/app.mjs';
 import { GREET_CASES } from '../support/greet-cases.mjs';
 import { greeting } from '../support/greet-texts.mjs';
-import { closeWindow, waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
 import { NOT_SAVED } from '../support/page-texts.mjs';
 import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
 import {
-  appLogFile, appLogLines, bridgeCall, digestOf, downloadsFolder, downloadsLink, forgetRuntimes, handOver, logFaults, logLines,
+  appLogFile, appLogLines, bridgeCall, closeWindow, digestOf, downloadsFolder, downloadsLink, forgetRuntimes, handOver, logFaults, logLines,
   normalised, numbered, PAGE_ORIGIN, pageRequest, RECORD_OPENED, reg, responses, runAgainstStandin, START_MS, startWine,
   stopWine, useStandin, windowsPath,
 } from './under-wine.mjs';

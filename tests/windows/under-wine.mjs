@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, realpathSync, writeFileSync } fr
 import { join } from 'node:path';
 
 import { ROOT } from '../support/app.mjs';
-import { closeWindow, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
+import { appOutput, closeWindow as askToClose, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
 
 export const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
@@ -110,16 +110,48 @@ export async function forgetRuntimes() {
   for (const key of [...Object.values(EDGE_UPDATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
 }
 
+// Asks a window to close as a window manager would, and waits until it is gone. Wine's X driver
+// now and then leaves such a request unread while the program idles in its message loop (seen:
+// the window up a minute later, its program waiting for messages, a second identical request
+// handled at once), which no Windows desktop does; a user would press close again, and so does
+// this, once, when the window outlives a start's worth of waiting.
+export async function closeWindow(display, windowId) {
+  await askToClose(display, windowId);
+  try {
+    await waitFor(() => windowGone(display, windowId), 'the window to close', 10_000);
+  } catch {
+    await askToClose(display, windowId);
+    await waitFor(() => windowGone(display, windowId), 'the window to close after a second request', START_MS);
+  }
+}
+
+// Destroyed, or no longer shown.
+async function windowGone(display, windowId) {
+  const shown = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
+  return shown.code !== 0 || !/Map State: IsViewable/.test(shown.stdout);
+}
+
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
 // The box of a failure comes after its report on standard error, and after the app's own windows
 // were hidden: a window found before the report could be the app's.
 export async function closeTheMessageBox(app) {
-  await waitFor(() => / failed at /.test(app.output().stderr), 'the report', START_MS);
+  await waitFor(() => / failed at /.test(app.output().stderr) || app.child.exitCode !== null, 'the report', START_MS)
+    .catch(async (error) => { throw new Error(`${error.message}${await whatWineRuns()}${appOutput(app)}`); });
+  assert.equal(app.child.exitCode, null, `the process waits for the box${appOutput(app)}`);
   const box = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
   assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
   await sleep(300);
   assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [box], 'one box, nothing else titled brambleton');
   await closeWindow(xvfb.display, box);
+}
+
+// On a time-out: what runs in the prefix and what its windows are, to tell a hung program from a
+// hung Wine.
+async function whatWineRuns() {
+  const processes = await run('ps', ['-eo', 'pid,ppid,stat,etimes,args']);
+  const wine = processes.stdout.split('\n').filter((line) => /wine|\.exe/i.test(line)).join('\n');
+  const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: xvfb.display });
+  return `\nWine's processes:\n${wine}\nwindows on ${xvfb.display}:\n${tree.stdout}`;
 }
 
 // The prefix user's own folder, below C:\users.
