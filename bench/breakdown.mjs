@@ -1,7 +1,9 @@
 // Where the start-up time goes: each step of a cold start, as a median over alternating runs of
 // the WebKit programs (the app and the floor; another build with app@DIR).
 //
-//     node bench/breakdown.mjs [--runs N] [--programs app,floor]
+//     node bench/breakdown.mjs [--runs N] [--programs app,floor] [--cores N]
+//
+// With --cores N the programs' process trees run on the first N cores (taskset), as in startup.mjs.
 //
 // Two tools measure, on one clock (CLOCK_MONOTONIC, time zero just before the program is forked):
 // - startwatch, the screen: the first visible change (the window), the first change after the page
@@ -13,7 +15,7 @@
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BENCH_BUILD, loadAverage, median, table } from './lib.mjs';
+import { BENCH_BUILD, cpuListOf, loadAverage, median, table } from './lib.mjs';
 import { measure, recordReferenceFrames, startPageServer } from './programs.mjs';
 
 const option = (name, fallback) => {
@@ -23,13 +25,19 @@ const option = (name, fallback) => {
 const RUNS = Number(option('--runs', 5));
 const SETTLE_MS = 2000;
 const PROBE = join(BENCH_BUILD, 'libstartprobe.so');
+const CPUS = option('--cores', undefined) === undefined ? undefined : cpuListOf(Number(option('--cores')));
 
 // One step: its name, the tool that saw it, and how to find it in a run.
 const STEPS = [
   ['process start (libraries loaded)', 'probe', (m) => m.first('process-start', 'ui')],
   ['GTK ready', 'probe', (m) => m.first('gtk-ready', 'ui')],
   ['web context made', 'probe', (m) => m.first('context-made', 'ui')],
+  ['network process spawned', 'probe', (m) => m.first('spawn', 'ui', 'WebKitNetworkProcess')],
+  ['web view made', 'probe', (m) => m.first('view-made', 'ui')],
   ['load asked for', 'probe', (m) => m.first('load-requested', 'ui')],
+  ['web process spawned', 'probe', (m) => m.first('spawn', 'ui', 'WebKitWebProcess')],
+  ['window made', 'probe', (m) => m.first('window-made', 'ui')],
+  ['event loop entered', 'probe', (m) => m.first('main-loop', 'ui')],
   ['window mapped', 'probe', (m) => m.first('window-mapped', 'ui')],
   ['window on screen (first visible change)', 'screen', (m) => m.screen.first_change_ms],
   ['network process started', 'probe', (m) => m.first('process-start', 'WebKitNetworkProcess')],
@@ -70,7 +78,7 @@ for (let i = 1; i <= RUNS; i++) {
   for (const name of names) {
     const log = join(tmpdir(), `startprobe-${process.pid}-${name.replace(/\W+/g, '_')}-${i}.log`);
     const screen = await measure(name, port, ['--settle', String(SETTLE_MS), '--reference', reference(name)],
-      { STARTPROBE_LOG: log, LD_PRELOAD: PROBE });
+      { STARTPROBE_LOG: log, LD_PRELOAD: PROBE }, CPUS);
     if (screen.outcome === 'settled') runs[name].push(marksOf(log, screen));
     rmSync(log, { force: true });
     process.stderr.write(`run ${i} ${name}: ${screen.outcome}, loaded ${screen.loaded_ms} ms (load ${loadAverage()})\n`);
@@ -84,7 +92,7 @@ const cell = (values) => {
 };
 const rows = STEPS.map(([step, tool, find]) => [step, tool, ...names.map((name) => cell(runs[name].map(find)))]);
 console.log([
-  `Start-up breakdown: ms from exec, medians of ${RUNS} alternating runs (counted: ` +
+  `Start-up breakdown${CPUS ? ` on cores ${CPUS}` : ''}: ms from exec, medians of ${RUNS} alternating runs (counted: ` +
     `${names.map((name) => `${name} ${runs[name].length}`).join(', ')}); load average before ${loadBefore}, ` +
     `after ${loadAverage()}`,
   table(['step', 'seen by', ...names], rows),

@@ -2,6 +2,7 @@
 // outlive the run, waiting for real conditions, all of which they take from there): their paths,
 // the screen they are watched on, and the statistics.
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 
 import { APP, ROOT } from '../tests/support/app.mjs';
@@ -37,3 +38,23 @@ export function table(header, rows) {
 }
 
 export const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+// The cores this process may run on, from the kernel's list ("0-7,12"), in order.
+export function allowedCpus() {
+  const list = readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(\S+)/m)[1];
+  return list.split(',').flatMap((range) => {
+    const [low, high = low] = range.split('-').map(Number);
+    return Array.from({ length: high - low + 1 }, (_, i) => low + i);
+  });
+}
+
+// The first `count` of them, as taskset reads a list.
+export const cpuListOf = (count) => allowedCpus().slice(0, count).join(',');
+
+// 1, 2, 4, 8, … up to the machine's count, which always ends the list.
+export function coreCountsUpToMachine() {
+  const most = Math.min(allowedCpus().length, availableParallelism());
+  const counts = [];
+  for (let count = 1; count < most; count *= 2) counts.push(count);
+  return [...counts, most];
+}

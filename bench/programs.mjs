@@ -60,11 +60,14 @@ function commandOf(name, home, port) {
 // The program runs on the display with nothing of the caller's session (no session bus). startwatch
 // ends the program's tree itself, which leaves startwatch's process group: were the run cut short,
 // startwatch is sent SIGTERM, on which it ends that tree, not SIGKILL.
-export async function measure(name, port, watchOptions, extraEnv = {}) {
+// With `cpus` ("0-3"), the program and every process it starts run on those cores only, through
+// taskset, which sets the affinity and then becomes the program; the X server and startwatch stay
+// where the system puts them.
+export async function measure(name, port, watchOptions, extraEnv = {}, cpus = undefined) {
   const x = await startXvfb(SCREEN);
   const home = makeHome({ prefix: HOME_PREFIX });
   try {
-    const command = commandOf(name, home.home, port);
+    const command = [...(cpus ? ['taskset', '--cpu-list', cpus] : []), ...commandOf(name, home.home, port)];
     const watch = runApp(STARTWATCH, { display: x.display, env: { ...home.env, ...extraEnv },
       args: ['--timeout', '30000', ...watchOptions, '--', ...command], endSignal: 'SIGTERM' });
     const result = await watch.exit;

@@ -137,6 +137,14 @@ void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
     next<void (*)(WebKitWebView*, const gchar*)>("webkit_web_view_load_uri")(view, uri);
 }
 
+// How the engine starts its network and web processes: marked with the program it runs.
+GSubprocess* g_subprocess_launcher_spawnv(GSubprocessLauncher* launcher, const gchar* const* argv, GError** error) {
+    const char* program = argv && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+    mark("spawn", program ? program + 1 : argv && argv[0] ? argv[0] : "");
+    return next<GSubprocess* (*)(GSubprocessLauncher*, const gchar* const*, GError**)>("g_subprocess_launcher_spawnv")(
+        launcher, argv, error);
+}
+
 void webkit_uri_scheme_request_finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
                                       const gchar* type) {
     mark("served", webkit_uri_scheme_request_get_path(request));

@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -150,13 +151,24 @@ struct ProcessEntry {
     std::string name;
 };
 
+// The text of a file of /proc, or nothing when its process has gone meanwhile: reading the file of
+// a process that ended after the folder was listed fails (ESRCH), which a stream would throw on.
+std::string read_proc_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 std::vector<ProcessEntry> all_processes() {
     std::vector<ProcessEntry> processes;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::string text = read_proc_file(entry.path() / "stat");
         const auto open = text.find('(');
         const auto close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
@@ -197,7 +209,7 @@ int foreign_engine_processes(const std::vector<pid_t>& ours) {
 }
 
 std::string process_name(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::istringstream comm(read_proc_file("/proc/" + std::to_string(pid) + "/comm"));
     std::string name;
     std::getline(comm, name);
     return name;
@@ -205,7 +217,7 @@ std::string process_name(pid_t pid) {
 
 Memory memory_of(pid_t pid) {
     Memory memory;
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::istringstream rollup(read_proc_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     for (std::string line; std::getline(rollup, line);) {
         std::istringstream fields(line);
         std::string key;

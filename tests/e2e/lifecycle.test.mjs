@@ -103,7 +103,8 @@ describe('fatal start-up paths', { timeout: 4 * START_MS }, () => {
 
 // How the window draws its page here. Under Xvfb there is no GPU render node, so the engine's GL
 // would be llvmpipe: the app draws without GL compositing, and its web process never creates a
-// GL ES context (a composited page loads libGLESv2 there; bench/README.md has what it costs).
+// GL ES context (a composited page loads libGLESv2 there; bench/README.md has what it costs). Nor
+// does GTK look for GL visuals in the app's own process, which would load Mesa's GLX driver there.
 const renderNodes = () => (existsSync('/dev/dri') ? readdirSync('/dev/dri').filter((n) => n.startsWith('renderD')) : []);
 
 const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
@@ -123,6 +124,10 @@ describe('drawing under Xvfb with software GL', { timeout: 60_000 }, () => {
       const libraries = [...librariesOf(webProcess.pid)];
       assert.ok(libraries.some((name) => name.startsWith('libwebkit2gtk-4.1.so')), 'the web engine is mapped');
       assert.deepEqual(libraries.filter((name) => name.startsWith('libGLESv2')), [], 'no GL ES context in the web process');
+      const app = processes.find((p) => p.name === 'brambleton');
+      const appLibraries = [...librariesOf(app.pid)];
+      assert.ok(appLibraries.some((name) => name.startsWith('libgtk-3.so')), 'GTK is mapped in the app');
+      assert.deepEqual(appLibraries.filter((name) => name.startsWith('libGLX_mesa')), [], 'no GLX driver in the app');
     } finally {
       await driven.stop();
     }

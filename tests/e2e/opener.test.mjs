@@ -1,7 +1,7 @@
 // What a program the opener starts is given: the environment the user started the app with. The
-// switches the app sets for its own start (held-back accessibility, no GPU-buffer renderer on
-// software GL) reach the engine's processes and never such a program; a user's own setting of the
-// same switches is theirs, and stays.
+// switches the app sets for its own start (held-back accessibility, GTK's look for GL visuals
+// skipped and no GPU-buffer renderer on software GL) never reach such a program; a user's own
+// setting of the same switches is theirs, and stays.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,7 +12,7 @@ import { makeTempDir, processTree, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
 
-const SWITCHES = ['NO_AT_BRIDGE', 'WEBKIT_DISABLE_DMABUF_RENDERER'];
+const SWITCHES = ['NO_AT_BRIDGE', 'WEBKIT_DISABLE_DMABUF_RENDERER', 'GDK_GL'];
 const MARK = { BRAMBLETON_E2E_USER_SETTING: 'kept' };  // any variable of the user's: it must arrive
 const softwareGl = !(existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD')));
 
@@ -56,7 +56,7 @@ const environ = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`,
 describe('programs the opener starts', { timeout: 120_000 }, () => {
   const cases = [
     { name: 'the app started as usual', userSwitches: {} },
-    { name: 'the user set the switches themselves', userSwitches: { NO_AT_BRIDGE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1' } },
+    { name: 'the user set the switches themselves', userSwitches: { NO_AT_BRIDGE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1', GDK_GL: 'disable' } },
   ];
   for (const { name, userSwitches } of cases) {
     test(name, async () => {

@@ -63,6 +63,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
 }
 
+// When nothing in this process draws with GL (no compositing, no DMA-BUF renderer), GDK is told
+// not to look for GL visuals as it opens the display: on software GL that look loads and starts
+// Mesa's rasteriser, most of GTK's start, and the engine can start its web process only after it.
+// GDK reads its switch once, there, so it is gone again before the engine's processes start.
+bool init_gtk_for(const CompositingChoice& compositing) {
+    constexpr const char* kGdkGlSwitch = "GDK_GL";
+    if (compositing.mode == Compositing::off && !compositing.gpu_buffer_renderer) set_engine_switch(kGdkGlSwitch, "disable");
+    const bool initialised = init_gtk_without_accessibility_bridge();
+    clear_engine_switch(kGdkGlSwitch);
+    return initialised;
+}
+
 }  // namespace
 
 void fail_from_loop(LinuxHost& host, Error failure) {
@@ -81,7 +93,7 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
     const CompositingChoice compositing = choose_compositing(gather_graphics_facts());
     if (!compositing.gpu_buffer_renderer) set_engine_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     log_compositing(compositing);
-    if (!init_gtk_without_accessibility_bridge()) {
+    if (!init_gtk_for(compositing)) {
         const char* display = g_getenv("DISPLAY");
         return fail(run_failure(std::string("cannot initialise GTK: no display could be opened (DISPLAY=") +
                            (display ? display : "") + ")"));
