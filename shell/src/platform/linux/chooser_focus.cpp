@@ -12,12 +12,16 @@ namespace brambleton::gtk {
 namespace {
 
 // Blurred, then focused on the next frame: a focus given back in the same turn is no change to
-// the engine, and nothing would be announced.
+// the engine, and nothing would be announced. Unless the page has moved the focus meanwhile (to
+// what it loaded from the chosen files): then that stands.
 constexpr const char* kFocusAfresh = R"((() => {
   const control = document.activeElement;
   if (!control || control === document.body) return;
   control.blur();
-  requestAnimationFrame(() => { if (control.isConnected) control.focus({ preventScroll: true }); });
+  requestAnimationFrame(() => {
+    const moved = document.activeElement && document.activeElement !== document.body;
+    if (!moved && control.isConnected) control.focus({ preventScroll: true });
+  });
 })())";
 
 using WebViewHold = ObjectRef<WebKitWebView>;
