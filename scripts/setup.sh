@@ -13,6 +13,8 @@ packages=(
   webkit2gtk-driver xvfb xauth xdotool x11-utils python3-xlib
   # the app as a screen reader sees it: a session bus, the accessibility registry and its client
   dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
+  # what a screen reader says: Orca, its Python bindings, a window manager, Korean locale data
+  orca python3-pyatspi openbox locales
   # benchmarks (the screen watcher)
   libx11-dev libxext-dev libxdamage-dev
   # generators (fonts, icons)

@@ -154,6 +154,11 @@ needs_e2e() {
   need_command dbus-daemon
   need_command cc build-essential
   need_file /usr/lib/python3/dist-packages/Xlib python3-xlib
+  need_file /usr/lib/python3/dist-packages/orca orca
+  need_file /usr/lib/python3/dist-packages/pyatspi python3-pyatspi
+  need_command openbox
+  need_command localedef locales
+  need_file /usr/share/i18n/locales/ko_KR locales
 }
 needs_windows() {
   need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64

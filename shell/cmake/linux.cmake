@@ -4,7 +4,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 set(LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/linux")
 # Beside PLATFORM_BASE_SOURCES (CMakeLists.txt), which the core's tests link too.
 set(LINUX_SOURCES
-  accessibility.cpp app_log_lines.cpp app_scheme.cpp app_window.cpp download_platform.cpp
+  accessibility.cpp app_log_lines.cpp chooser_focus.cpp app_scheme.cpp app_window.cpp download_platform.cpp
   engine_environment.cpp event_loop.cpp fatal_failure_dialog.cpp file_drops.cpp graphics_facts.cpp
   linux_host.cpp opener_launcher.cpp web_view_setup.cpp window_platform.cpp)
 list(TRANSFORM LINUX_SOURCES PREPEND "${LINUX_DIR}/")

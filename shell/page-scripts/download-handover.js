@@ -147,13 +147,18 @@
     element.className = 'shell-saved-copies';
     element.setAttribute('role', 'status');
     element.setAttribute('aria-live', 'polite');
-    element.append(line(SAVED_IN_DOWNLOADS + stored.map((copy) => copy.stored.name).join(', '), 'shell-saved-where'));
+    const lines = [line(SAVED_IN_DOWNLOADS + stored.map((copy) => copy.stored.name).join(', '), 'shell-saved-where')];
     for (const copy of stored) {
       if (copy.stored.name !== copy.asked)
-        element.append(line(copy.stored.name + RENAME_BEFORE + copy.asked + RENAME_AFTER, 'shell-saved-rename'));
+        lines.push(line(copy.stored.name + RENAME_BEFORE + copy.asked + RENAME_AFTER, 'shell-saved-rename'));
     }
+    lines.forEach((paragraph, index) => { paragraph.id = 'shell-saved-line-' + index; });
+    element.append(...lines);
     const ids = stored.map((copy) => copy.stored.id);
     const open = button(OPEN_FOLDER, 'shell-saved-open', () => showCopies(ids));
+    // The button takes the focus, and a screen reader speaks what takes the focus (not the status
+    // region): described by the notice's lines, it is spoken with where the copies went.
+    open.setAttribute('aria-describedby', lines.map((paragraph) => paragraph.id).join(' '));
     const close = button(CLOSE, 'shell-saved-close', dismissNotice);
     const controls = document.createElement('div');
     controls.className = 'shell-saved-controls';

@@ -7,6 +7,7 @@ import { MODE } from '../support/mode.mjs';
 // Tests (or groups) that still need Linux, by name, and why; docs/windows.md lists them too.
 export const LINUX_ONLY = {
   'the accessibility registry': 'reads the app through AT-SPI on a D-Bus session bus',
+  'what Orca says': 'runs Orca, the Linux screen reader, on AT-SPI under X',
   'files dragged onto the window': 'drags with the pointer from a GTK drag source under X',
   'no tooltip of the engine over the drop zone': 'moves the pointer with xdotool and counts X windows',
   'fatal start-up paths': "starts a fault build whose reports name GTK; the Windows suite covers Windows' own",

@@ -177,6 +177,59 @@ describe('what a screen reader is told', () => {
     await ed.choose([savLoaded()]);
     assert.deepEqual(await ed.tabs(), { sav: ['✅ 로드됨', 'file-tab loaded'], dat: ['⬆ 미로드', 'file-tab'] });
   }));
+
+  // A screen reader on WebKitGTK reads a labelling element whole, its hidden emoji too: every name
+  // is given as words alone.
+  test('every control is named by words alone, wherever its name comes from', () => withEditor(async (ed) => {
+    await ed.choose([savLoaded(), datLoaded()]);
+    const sources = await ed.page.evaluate(() => [...document.querySelectorAll('input, button, [role=button], [role=group]')]
+      .map((el) => [el.id || el.textContent.trim(), el.getAttribute('aria-label') ?? (el.hasAttribute('aria-labelledby')
+        ? el.getAttribute('aria-labelledby').split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ')
+        : el.textContent)]));
+    for (const [control, name] of sources) {
+      assert.ok(name.trim() !== '' && !/\p{Extended_Pictographic}/u.test(name), `${control}: ${JSON.stringify(name)}`);
+    }
+  }));
+
+  // A screen reader on WebKitGTK reads a number field's placeholder where its value should be:
+  // while a field holds a value, that value is its placeholder (shown only while it is empty); an
+  // emptied field gets its own back.
+  test('a field\'s placeholder is its value while it holds one, its own once emptied', () => withEditor(async (ed) => {
+    const placeholders = () => ed.page.evaluate(() => Object.fromEntries(
+      ['money', 'score', 'level', 'stage', 'hp', 'str'].map((id) => [id, document.getElementById(id)?.getAttribute('placeholder') ?? null])));
+    assert.deepEqual(await placeholders(), { money: '0', score: '0', level: '1', stage: '1', hp: null, str: null });
+    await ed.choose([savLoaded(), datLoaded()]);
+    assert.deepEqual(await placeholders(), { money: '120000', score: '3400', level: '7', stage: '3', hp: '80', str: '120' });
+    await ed.page.click('.btn-preset:nth-child(2)');
+    await ed.page.click('.btn-max');
+    await ed.fill({ level: '42', hp: '' });
+    await ed.page.focus('#stage');
+    await ed.page.keyboard.press('ArrowUp');
+    assert.deepEqual(await placeholders(), { money: '100000', score: '3400', level: '42', stage: '4', hp: null, str: '999' });
+    await ed.fill({ money: '', level: '' });
+    assert.deepEqual(await placeholders(), { money: '0', score: '3400', level: '1', stage: '4', hp: null, str: '999' });
+    assert.deepEqual(await axeViolations(ed), []);
+  }));
+
+  // Orca speaks no live region of WebKitGTK content, only what takes the focus: an error's words
+  // take it, as an alert named by them, and give it back when the toast goes.
+  test('an error toast takes the focus with its words, and gives it back', () => withEditor(async (ed) => {
+    await ed.choose([savLoaded()]);
+    await ed.page.focus('#saveBtn');
+    await ed.page.evaluate(() => showToast('⚠️ 파일을 읽을 수 없어요: Key.sav', true));
+    const focusedToast = () => ed.page.evaluate(() => {
+      const el = document.activeElement;
+      return [el.parentElement.id, el.getAttribute('role'), el.getAttribute('aria-label'), el.textContent];
+    });
+    assert.deepEqual(await focusedToast(), ['toast', 'alert', '파일을 읽을 수 없어요: Key.sav', ' 파일을 읽을 수 없어요: Key.sav']);
+    assert.equal(await ed.page.textContent('#toast'), '⚠️ 파일을 읽을 수 없어요: Key.sav');
+    assert.equal(await ed.page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+    await ed.page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'));
+    assert.equal(await focused(ed), 'saveBtn');
+    // A save message leaves the focus where it is.
+    await ed.page.evaluate(() => showToast('✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요'));
+    assert.equal(await focused(ed), 'saveBtn');
+  }));
 });
 
 // What has keyboard focus, told by id or, for a button, by its text.
@@ -204,6 +257,13 @@ async function loadByKeyboard(ed, key = 'Enter') {
     name: f.name, mimeType: 'application/octet-stream', buffer: f.buffer,
   })));
   await ed.untilLoadsReach(before + 1);
+  // A load from the keyboard is announced by the tab's status, which takes the focus, named by the
+  // files loaded; the next Tab leads back into the Tab order at the drop zone.
+  await ed.page.waitForFunction(() => document.activeElement.closest('#fileTabs'));
+  assert.deepEqual(await ed.page.evaluate(() => [document.activeElement.getAttribute('role'),
+    document.activeElement.getAttribute('aria-label'), document.activeElement.tabIndex]), ['alert', 'Key.sav, user.dat 로드됨', -1]);
+  await ed.page.keyboard.press('Tab');
+  assert.equal(await focused(ed), 'fileInput');
 }
 
 const TAB_ORDER = [

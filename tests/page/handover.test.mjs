@@ -219,6 +219,17 @@ describe('the notice of the saved copies', () => {
           'Key (1).sav: 게임 폴더에 넣을 때는 이름을 Key.sav로 바꿔 주세요',
           'user (1).dat: 게임 폴더에 넣을 때는 이름을 user.dat로 바꿔 주세요'],
       });
+      // A screen reader speaks what takes the focus, not the status region: the focused button,
+      // named by its words, is described by the notice's lines.
+      const cdp = await ed.page.context().newCDPSession(ed.page);
+      await cdp.send('Accessibility.enable');
+      const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.activeElement' });
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { objectId: result.objectId, fetchRelatives: false });
+      const spoken = nodes.find((n) => !n.ignored);
+      assert.deepEqual([spoken.role.value, spoken.name.value, spoken.description?.value], ['button', '다운로드 폴더 열기',
+        '다운로드 폴더에 저장했어요: Key (1).sav, user (1).dat ' +
+        'Key (1).sav: 게임 폴더에 넣을 때는 이름을 Key.sav로 바꿔 주세요 ' +
+        'user (1).dat: 게임 폴더에 넣을 때는 이름을 user.dat로 바꿔 주세요']);
       // The notice lies over no control of the page, wherever it is scrolled to (the page's own
       // toast may, for its 2.8 s).
       const covered = await ed.page.evaluate(() => [...document.querySelectorAll('main input, main button, #saveBtn')]

@@ -34,11 +34,10 @@ const rect = (ed, selector) => ed.page.evaluate((s) => {
   return { left: r.left, right: r.right, width: r.width, top: r.top, bottom: r.bottom, height: r.height };
 }, selector);
 
-// Line boxes of an element's first text node: one rect per line.
+// Line boxes of an element's text, its hidden emoji included: one rect per line.
 const textLines = (ed, selector) => ed.page.evaluate((s) => {
-  const node = [...document.querySelector(s).childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
   const range = document.createRange();
-  range.selectNodeContents(node);
+  range.selectNodeContents(document.querySelector(s));
   const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
   return { count: lines.size, left: range.getBoundingClientRect().left };
 }, selector);

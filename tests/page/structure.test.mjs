@@ -100,10 +100,10 @@ html[lang="ko"]
               span[aria-hidden="true"]
                 "💵"
               " 소지금"
-            input#money.field-input[aria-describedby="moneyHint"][aria-labelledby="moneyLabel"][max="9999999"][min="0"][placeholder="0"][type="number"]
+            input#money.field-input[aria-describedby="moneyHint"][aria-label="소지금"][max="9999999"][min="0"][placeholder="0"][type="number"]
             div#moneyHint.field-hint
               "최대 999만"
-          div.btn-row[aria-labelledby="moneyLabel"][role="group"][style="margin-bottom:14px; margin-left:122px"]
+          div.btn-row[aria-label="소지금"][role="group"][style="margin-bottom:14px; margin-left:122px"]
             button.btn-preset[onclick="setMoney(10000)"]
               "1만"
             button.btn-preset[onclick="setMoney(100000)"]
@@ -117,14 +117,14 @@ html[lang="ko"]
               span[aria-hidden="true"]
                 "⭐"
               " 점수"
-            input#score.field-input[aria-labelledby="scoreLabel"][min="0"][placeholder="0"][type="number"]
+            input#score.field-input[aria-label="점수"][min="0"][placeholder="0"][type="number"]
             div.field-hint
           div.field-row
             div#levelLabel.field-label
               span[aria-hidden="true"]
                 "📊"
               " 레벨"
-            input#level.field-input[aria-describedby="levelHint"][aria-labelledby="levelLabel"][max="99"][min="1"][placeholder="1"][type="number"]
+            input#level.field-input[aria-describedby="levelHint"][aria-label="레벨"][max="99"][min="1"][placeholder="1"][type="number"]
             div#levelHint.field-hint
               "1~99"
           div.field-row
@@ -132,7 +132,7 @@ html[lang="ko"]
               span[aria-hidden="true"]
                 "\u{1F5D3}"
               " 스테이지"
-            input#stage.field-input[aria-labelledby="stageLabel"][min="1"][placeholder="1"][type="number"]
+            input#stage.field-input[aria-label="스테이지"][min="1"][placeholder="1"][type="number"]
             div.field-hint
         div.card
           div.card-title[aria-level="2"][role="heading"]
@@ -145,19 +145,19 @@ html[lang="ko"]
               span[aria-hidden="true"]
                 "\u2764\uFE0F"
               " HP"
-            input#hp.field-input[aria-labelledby="hpLabel"][type="number"]
+            input#hp.field-input[aria-label="HP"][type="number"]
           div.field-row
             div#mpLabel.field-label
               span[aria-hidden="true"]
                 "💙"
               " MP"
-            input#mp.field-input[aria-labelledby="mpLabel"][type="number"]
+            input#mp.field-input[aria-label="MP"][type="number"]
           div.field-row
             div#expLabel.field-label
               span[aria-hidden="true"]
                 "✨"
               " Exp"
-            input#exp.field-input[aria-labelledby="expLabel"][type="number"]
+            input#exp.field-input[aria-label="Exp"][type="number"]
           div.info-box
             span[aria-hidden="true"]
               "\u2139\uFE0F"
@@ -197,12 +197,12 @@ function expectedStatRows(values) {
       '        span[aria-hidden="true"]',
       `          ${JSON.stringify(icon)}`,
       `        ${JSON.stringify(name)}`,
-      `      span#${key}_val`,
+      `      span#${key}_val[aria-hidden="true"]`,
       `        "${values[i]}"`,
-      '    div.stat-track',
+      '    div.stat-track[aria-hidden="true"]',
       `      div#${key}_bar.stat-fill[style=…]`,
       '    div.stat-input-row',
-      `      input#${key}.stat-input[aria-labelledby="${key}_label"][max="999"][min="0"][oninput="updateStatBar('${key}')"][type="number"][value="${values[i]}"]`,
+      `      input#${key}.stat-input[aria-label=${JSON.stringify(name.trim())}][max="999"][min="0"][oninput="updateStatBar('${key}')"][placeholder="${values[i]}"][type="number"][value="${values[i]}"]`,
     ];
   })].join('\n');
 }
@@ -304,12 +304,14 @@ describe('document after a load', () => {
       assert.deepEqual(state, {
         editor: 'editor-section visible', pointerEvents: '', opacity: '', computed: ['auto', '1'], disabled: null,
       });
-      // The loaded tab's status keeps its text; only its mark is hidden from screen readers.
+      // The loaded tab's status keeps its text; only its mark is hidden from screen readers, and
+      // its words stand in an element of their own (what takes the focus after a keyboard load).
       assert.equal(await outline(ed, '#savStatus'), block(`
 span#savStatus
   span[aria-hidden="true"]
     "✅"
-  " 로드됨"
+  span
+    " 로드됨"
 `));
       assert.equal(await outline(ed, '#datStatus'), block(`
 span#datStatus

@@ -123,6 +123,7 @@ Result<void> open_window(LinuxHost& host, const WindowPlan& plan) {
     else
         deliver_file_drags_to_page(webview);
     if (web.zoom_hotkeys) zoom_with_keys_and_wheel(webview);
+    focus_page_after_file_chooser(webview);
 
     // The page is asked for before the window is built: the engine starts its processes from
     // the loop, and the sooner it is asked the sooner they run beside the window's work.

@@ -65,6 +65,8 @@ void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& c
 void zoom_with_keys_and_wheel(WebKitWebView* webview);
 // Files dragged onto the web view from other programs reach its page's drag and drop handlers.
 void deliver_file_drags_to_page(WebKitWebView* webview);
+// The page's focused control focused afresh once a file chooser has closed (chooser_focus.cpp).
+void focus_page_after_file_chooser(WebKitWebView* webview);
 void watch_downloads(LinuxHost& host);
 // The Downloads folder's primitives; a failure is shown in the window that asked.
 DownloadPlatform download_platform(const LinuxHost& host);
