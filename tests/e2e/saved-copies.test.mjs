@@ -119,10 +119,13 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
       controls: ['다운로드 폴더 열기', '닫기'],
     });
     assert.equal(await focused(), '다운로드 폴더 열기');
-    // Nothing the player still needs lies under it: the save control takes a click where it is.
-    assert.equal(await s.execute(`const control = document.getElementById('saveBtn');
+    // Nothing the player still needs lies under it: the notice covers no part of the save control
+    // (the page's own toast, which slides in at the bottom for a moment, may).
+    assert.deepEqual(await s.execute(`const control = document.getElementById('saveBtn');
+      const notice = document.querySelector('.shell-saved-copies');
       const box = control.getBoundingClientRect();
-      return control.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));`), true);
+      const points = [[0.5, 0.5], [0.02, 0.05], [0.98, 0.05], [0.02, 0.95], [0.98, 0.95]];
+      return points.filter(([x, y]) => notice.contains(document.elementFromPoint(box.left + box.width * x, box.top + box.height * y)));`), []);
 
     await press('Enter');
     await waitFor(() => fileManager.calls().length >= 1, 'the file manager to be asked');
