@@ -193,7 +193,7 @@ function expectedStatRows(values) {
     return [
       '  div.stat-row',
       '    div.stat-label',
-      `      span#${key}_label`,
+      `      span#${key}_label[role="paragraph"]`,
       '        span[aria-hidden="true"]',
       `          ${JSON.stringify(icon)}`,
       `        ${JSON.stringify(name)}`,
