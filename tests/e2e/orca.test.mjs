@@ -141,6 +141,11 @@ describe('what Orca says', { timeout: 300_000 }, () => {
       desk.check('Key.sav loaded', await desk.heard(mark, /^알림 Key\.sav 로드됨/, 'the .sav file loaded'));
       desk.check('Tab to 소지금', await desk.press(['Tab', 'Tab'], /소지금 입력창 120000/), { 소지금: SAV_VALUES.money });
       desk.check('Tab to 점수', await desk.press(['Tab', 'Tab', 'Tab', 'Tab', 'Tab'], /점수 입력창 3400/), { 점수: SAV_VALUES.score });
+
+      // Orca's reading of the rest of the page (KP_Add) names each stat before its value.
+      const read = (await desk.press(['KP_Add'], /원본 파일을 덮어씌우세요/)).join(' ');
+      for (const [name, key] of [['Str (힘)', 'str'], ['Mag (마법)', 'mag'], ['Hit (명중)', 'hit'], ['Dep (방어)', 'dep']])
+        assert.match(read, new RegExp(`${escape(name)} ${SAV_VALUES[key]} ${FIELD}`), `${name} in the reading: ${read}`);
     } finally {
       desk.report();
       await app?.stop();
