@@ -71,7 +71,7 @@ gboolean on_first_frame(GtkWidget* window, cairo_t*, gpointer) {
 
 }  // namespace
 
-bool init_gtk_without_accessibility_bridge() {
+bool init_gtk_and_accessibility_bridge() {
     // A user's own setting of the switch stands, and GTK follows it as it always does.
     if (g_getenv(kBridgeSwitch) != nullptr) return gtk_init_check(nullptr, nullptr);
     if (screen_reader_on()) {

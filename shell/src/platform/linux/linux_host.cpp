@@ -70,7 +70,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 bool init_gtk_for(const CompositingChoice& compositing) {
     constexpr const char* kGdkGlSwitch = "GDK_GL";
     if (compositing.mode == Compositing::off && !compositing.gpu_buffer_renderer) set_engine_switch(kGdkGlSwitch, "disable");
-    const bool initialised = init_gtk_without_accessibility_bridge();
+    const bool initialised = init_gtk_and_accessibility_bridge();
     clear_engine_switch(kGdkGlSwitch);
     return initialised;
 }
