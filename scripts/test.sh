@@ -29,6 +29,9 @@ suite_e2e() { run node --test --test-concurrency=1 tests/e2e/; }
 # made anew for every run, as on a machine that never ran Wine.
 suite_windows() {
   built windows || return 0
+  # The programs under Wine get the processor to themselves: the other background build is
+  # waited for first, not run beside a suite whose every step waits on Wine's own start-up.
+  await_ahead fuzz
   if [ -d build-windows/wine ]; then
     bash shell/cmake/wine.sh "$PWD/build-windows/wine" stop
     rm -rf build-windows/wine

@@ -108,28 +108,32 @@ export function environmentWith(extra = {}) {
   return env;
 }
 
-// Runs a program to its end; resolves with its exit code and output.
-export function run(command, args, env = {}) {
-  return new Promise((done) => {
-    const child = spawn(command === 'python3' ? PYTHON : command, args, {
-      env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
-    child.on('exit', (code) => done({ code, stdout, stderr }));
+// Runs a program to its end; resolves with its exit code and its whole output.
+export async function run(command, args, env = {}) {
+  const child = spawn(command === 'python3' ? PYTHON : command, args, {
+    env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
   });
+  const { exit, wholeOutput } = collectOutput(child);
+  const { code } = await exit;
+  return { code, ...(await wholeOutput()) };
 }
 
 // A started child's output, collected; `exit` resolves with its code, signal and output.
+// 'exit' may come before the last of the output is read, and 'close' comes after it, unless a
+// process the child started (a daemon it woke) still holds the output open: `wholeOutput` waits
+// for 'close', at most `waitMs` once the child has ended.
 export function collectOutput(child) {
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });
   const exit = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal, stdout, stderr })));
-  return { child, exit, output: () => ({ stdout, stderr }), stop: () => stop(child) };
+  const closed = new Promise((done) => child.on('close', () => done({ stdout, stderr })));
+  const wholeOutput = async (waitMs = 500) => {
+    await exit;
+    return Promise.race([closed, sleep(waitMs, undefined, { ref: false }).then(() => ({ stdout, stderr }))]);
+  };
+  return { child, exit, output: () => ({ stdout, stderr }), wholeOutput, stop: () => stop(child) };
 }
 
 export async function freePort() {

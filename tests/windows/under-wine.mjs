@@ -62,13 +62,68 @@ export async function stopWine() {
   await xvfb?.stop();
 }
 
+// Wine itself now and then fails to start a program (seen in CI and once here, each time in some
+// hundreds of starts: the process ended with code 1 within moments of its start, with nothing
+// said, before the program could have run), which no Windows does. Such a start is made once more, and said so on the test
+// run's standard error. No program run here ends with code 1 that early without a word of its own:
+// the app ends with 0, or with 101 after its report; reg.exe and the test programs say why.
+const WINE_START_MS = 3_000;
+const wineFailedToStart = ({ code, stdout, stderr }, endedAfterMs) => code === 1 && endedAfterMs < WINE_START_MS
+  && stdout === '' && stderr.split(/\r?\n/).every((line) => line === '' || /^(wine|wineserver|preloader)[: ]/.test(line));
+const sayStartedAgain = (program, { stderr }) =>
+  process.stderr.write(`Wine did not start ${program} (exit code 1, ${JSON.stringify(stderr)}): starting it again\n`);
+
 // `cwd` is the folder the program is started from (Wine makes it the Windows current folder).
+// Used as runApp's result: `child` gives the exit code of the start that counts (null while a
+// start that Wine failed is looked at).
 export function runUnderWine(executable, { args = [], env = {}, cwd = undefined } = {}) {
-  return runApp('/bin/bash', { display: xvfb.display, env, cwd, args: [WINE, WINE_AREA, 'run', executable, ...args] });
+  const start = () => runApp('/bin/bash', { display: xvfb.display, env, cwd, args: [WINE, WINE_AREA, 'run', executable, ...args] });
+  const began = Date.now();
+  let attempt = start();
+  let endedAfterMs;
+  let lookingAtTheEnd = false;
+  let stopped = false;
+  attempt.child.once('exit', (code) => {
+    endedAfterMs = Date.now() - began;
+    lookingAtTheEnd = code === 1 && endedAfterMs < WINE_START_MS;
+  });
+  const exit = attempt.exit.then(async (end) => {
+    if (!lookingAtTheEnd) return end;
+    const whole = { ...end, ...(await attempt.wholeOutput()) };
+    if (stopped || !wineFailedToStart(whole, endedAfterMs)) {
+      lookingAtTheEnd = false;
+      return whole;
+    }
+    sayStartedAgain(executable, whole);
+    attempt = start();
+    lookingAtTheEnd = false;
+    return attempt.exit;
+  });
+  return {
+    child: {
+      get exitCode() { return lookingAtTheEnd ? null : attempt.child.exitCode; },
+      get signalCode() { return lookingAtTheEnd ? null : attempt.child.signalCode; },
+    },
+    exit,
+    output: () => attempt.output(),
+    wholeOutput: (waitMs) => attempt.wholeOutput(waitMs),
+    stop: async () => {
+      stopped = true;
+      await attempt.stop();
+      if (lookingAtTheEnd) await exit;
+      await attempt.stop();
+    },
+  };
 }
 
 // The prefix's registry, through Wine's reg.exe.
-export const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+export async function reg(...args) {
+  const began = Date.now();
+  const done = await run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  if (!wineFailedToStart(done, Date.now() - began)) return done;
+  sayStartedAgain('reg', done);
+  return run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+}
 
 // Where Microsoft's loader looks for a runtime, and what it is told by an administrator's policies
 // (under Wine every program runs elevated, and the loader then reads only the HKLM policies: none
@@ -120,6 +175,7 @@ export async function closeWindow(display, windowId) {
   try {
     await waitFor(() => windowGone(display, windowId), 'the window to close', 10_000);
   } catch {
+    process.stderr.write(`the window ${windowId} is still up 10 s after it was asked to close: asking again\n`);
     await askToClose(display, windowId);
     await waitFor(() => windowGone(display, windowId), 'the window to close after a second request', START_MS);
   }
@@ -137,7 +193,10 @@ async function windowGone(display, windowId) {
 export async function closeTheMessageBox(app) {
   await waitFor(() => / failed at /.test(app.output().stderr) || app.child.exitCode !== null, 'the report', START_MS)
     .catch(async (error) => { throw new Error(`${error.message}${await whatWineRuns()}${appOutput(app)}`); });
-  assert.equal(app.child.exitCode, null, `the process waits for the box${appOutput(app)}`);
+  if (app.child.exitCode !== null) {
+    const { stdout, stderr } = await app.wholeOutput();
+    assert.fail(`the process ended (exit code ${app.child.exitCode}) before its box: ${JSON.stringify({ stdout, stderr })}`);
+  }
   const box = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
   assert.equal(app.child.exitCode, null, 'the process waits while the box is shown');
   await sleep(300);
