@@ -160,9 +160,13 @@ export const installRuntime = (channel, folder, { machine = false } = {}) =>
 // `*`).
 export const setPolicy = (setting, name, value, root = 'HKLM') => setValue(`${root}\\${POLICIES}\\${setting}`, name, value);
 
-// No runtime installed and no policy set, as in a new prefix.
+// No runtime installed and no policy set, as in a new prefix. A key left behind would point the
+// next test at the last one's runtime: a delete that neither removed its key nor found none fails.
 export async function forgetRuntimes() {
-  for (const key of [...Object.values(EDGE_UPDATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) await reg('delete', key, '/f');
+  for (const key of [...Object.values(EDGE_UPDATE), `HKLM\\${POLICIES}`, `HKCU\\${POLICIES}`]) {
+    const done = await reg('delete', key, '/f');
+    assert.ok(done.code === 0 || /Unable to find/.test(done.stdout + done.stderr), `reg delete ${key}: ${JSON.stringify(done)}`);
+  }
 }
 
 // Asks a window to close as a window manager would, and waits until it is gone. Wine's X driver
