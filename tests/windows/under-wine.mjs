@@ -62,11 +62,12 @@ export async function stopWine() {
   await xvfb?.stop();
 }
 
-// Wine itself now and then fails to start a program (seen in CI and once here, each time in some
-// hundreds of starts: the process ended with code 1 within moments of its start, with nothing
-// said, before the program could have run), which no Windows does. Such a start is made once more, and said so on the test
-// run's standard error. No program run here ends with code 1 that early without a word of its own:
-// the app ends with 0, or with 101 after its report; reg.exe and the test programs say why.
+// Wine itself now and then fails to start a program (seen once in CI and once here, each in some
+// thousands of starts: the process ended with code 1 within moments of its start, having said
+// nothing, before the program could have run), which no Windows does. Such a start is made once
+// more, and said so on the test run's standard error. No program run here ends with code 1 that
+// early without a word of its own: the app ends with 0, or with 101 after its report; reg.exe and
+// the test programs say why they fail.
 const WINE_START_MS = 3_000;
 const wineFailedToStart = ({ code, stdout, stderr }, endedAfterMs) => code === 1 && endedAfterMs < WINE_START_MS
   && stdout === '' && stderr.split(/\r?\n/).every((line) => line === '' || /^(wine|wineserver|preloader)[: ]/.test(line));
