@@ -18,8 +18,9 @@ case "$action" in
     wineserver -p30 </dev/null >/dev/null 2>&1
     [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
     # The system's services start with the first program and live as long as the server: started
-    # here, they hold none of a test's output open.
-    wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+    # here, they hold none of a test's output open. (cmd by its full path: a bare name is found
+    # through Wine's start program, a step that now and then fails.)
+    wine 'C:\windows\system32\cmd.exe' /c exit 0 </dev/null >/dev/null 2>&1
     ;;
   stop) wineserver -k 2>/dev/null || true ;;
   run) exec wine "$@" ;;

@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { ROOT } from '../support/app.mjs';
 import { closeWindow, startXvfb, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, run, waitFor } from '../support/processes.mjs';
+import { REG } from '../support/wine-programs.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 import { LOADER, microsoftFiles, NOTICE, sha256 } from './webview2.mjs';
 import { makeWinePrefix, snapshotChanges } from './wine.mjs';
@@ -252,8 +253,10 @@ describe('an interactive install and the WebView2 Runtime', { timeout: 600_000 }
   ];
   for (const { name: title, pv, notice } of cases) {
     test(title, async () => {
-      if (pv === null) await wine.run(['reg', 'delete', WEBVIEW2_KEY, '/f']);
-      else await wine.run(['reg', 'add', WEBVIEW2_KEY, '/v', 'pv', '/t', 'REG_SZ', '/d', pv, '/f']);
+      const recorded = pv === null ? await wine.run([REG, 'delete', WEBVIEW2_KEY, '/f'])
+        : await wine.run([REG, 'add', WEBVIEW2_KEY, '/v', 'pv', '/t', 'REG_SZ', '/d', pv, '/f']);
+      const absentAlready = pv === null && /Unable to find/.test(recorded.stdout);
+      assert.ok(recorded.code === 0 || absentAlready, `reg: ${JSON.stringify(recorded)}`);
       const installer = wine.start([INSTALLER]);
       try {
         let window = await firstWindow(installer);

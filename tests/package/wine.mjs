@@ -7,6 +7,7 @@ import { join } from 'node:path';
 
 import { runApp } from '../support/linux-desktop.mjs';
 import { makeTempDir, run } from '../support/processes.mjs';
+import { CMD, REG } from '../support/wine-programs.mjs';
 
 // Registry areas that Wine itself rewrites whenever it starts (its font list, the display adapter
 // and network cards it finds): they change between any two runs, installer or not.
@@ -65,7 +66,7 @@ export async function makeWinePrefix(display) {
       return `C:\\${path.slice(join(prefix, 'drive_c').length + 1).replaceAll('/', '\\')}`;
     },
     async regQuery(key) {
-      const { code, stdout } = await run('wine', ['reg', 'query', key], env);
+      const { code, stdout } = await run('wine', [REG, 'query', key], env);
       if (code !== 0) return null;
       const values = {};
       for (const match of stdout.matchAll(/^ {4}(\S+) {4}(REG_\w+) {4}(.*?)\r?$/gm)) {
@@ -109,7 +110,7 @@ export async function makeWinePrefix(display) {
   if (boot.code !== 0) throw new Error(`wineboot failed: ${boot.stderr}`);
   await wine.settle();
   // A first program run finishes what a new prefix still sets up on its first start.
-  await wine.run(['cmd', '/c', 'exit']);
+  await wine.run([CMD, '/c', 'exit']);
   return wine;
 }
 

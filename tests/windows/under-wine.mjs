@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { ROOT } from '../support/app.mjs';
 import { appOutput, closeWindow as askToClose, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
+import { REG } from '../support/wine-programs.mjs';
 
 export const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
 export const APP = join(BUILD, 'brambleton.exe');
@@ -62,9 +63,9 @@ export async function stopWine() {
   await xvfb?.stop();
 }
 
-// Wine itself now and then fails to start a program (seen once in CI and once here, each in some
-// thousands of starts: the process ended with code 1 within moments of its start, having said
-// nothing, before the program could have run), which no Windows does. Such a start is made once
+// Wine itself now and then fails to start a program, which no Windows does: seen once in CI, the
+// app ending with code 1 some 50 ms after it was started, having said nothing, before it could
+// have run (and here, reg.exe named bare, in the step `REG` now avoids). Such a start is made once
 // more, and said so on the test run's standard error. No program run here ends with code 1 that
 // early without a word of its own: the app ends with 0, or with 101 after its report; reg.exe and
 // the test programs say why they fail.
@@ -120,10 +121,10 @@ export function runUnderWine(executable, { args = [], env = {}, cwd = undefined 
 // The prefix's registry, through Wine's reg.exe.
 export async function reg(...args) {
   const began = Date.now();
-  const done = await run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  const done = await run('/bin/bash', [WINE, WINE_AREA, 'run', REG, ...args]);
   if (!wineFailedToStart(done, Date.now() - began)) return done;
   sayStartedAgain('reg', done);
-  return run('/bin/bash', [WINE, WINE_AREA, 'run', 'reg', ...args]);
+  return run('/bin/bash', [WINE, WINE_AREA, 'run', REG, ...args]);
 }
 
 // Where Microsoft's loader looks for a runtime, and what it is told by an administrator's policies
@@ -141,7 +142,7 @@ export const POLICIES = String.raw`Software\Policies\Microsoft\Edge\WebView2`;
 
 export async function setValue(key, name, value) {
   const done = await reg('add', key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f');
-  assert.equal(done.code, 0, `reg add ${key} ${name}: ${done.stderr}`);
+  assert.equal(done.code, 0, `reg add ${key} ${name}: ${JSON.stringify(done)}`);
 }
 
 // A stand-in runtime of `version` (four numbers) in `folder`, made from the build's stand-in.
