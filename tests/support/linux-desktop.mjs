@@ -162,8 +162,28 @@ export async function windowInfo(display, windowId) {
   };
 }
 
-// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
-export async function closeWindow(display, windowId) {
+// Asks a window to close as a window manager does (WM_DELETE_WINDOW), and waits until it is gone
+// or no longer shown. Now and then a program leaves the first such request unread (seen under
+// Wine, and in whole runs of the suites with the app's GTK windows: the window still up minutes
+// later, its program idle, the same request sent again by hand handled at once); a user would
+// press close again, and so does this, once, after 10 s, and says so on standard error.
+export async function closeWindow(display, windowId, { timeoutMs = START_MS } = {}) {
+  await askToClose(display, windowId);
+  try {
+    await waitFor(() => windowGone(display, windowId), 'the window to close', 10_000);
+  } catch {
+    process.stderr.write(`the window ${windowId} is still up 10 s after it was asked to close: asking again\n`);
+    await askToClose(display, windowId);
+    await waitFor(() => windowGone(display, windowId), 'the window to close after a second request', timeoutMs);
+  }
+}
+
+async function windowGone(display, windowId) {
+  const shown = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
+  return shown.code !== 0 || !/Map State: IsViewable/.test(shown.stdout);
+}
+
+async function askToClose(display, windowId) {
   const script = [
     'import sys',
     'from Xlib import display, protocol, X',

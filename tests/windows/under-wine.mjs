@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, realpathSync, writeFileSync } fr
 import { join } from 'node:path';
 
 import { ROOT } from '../support/app.mjs';
-import { appOutput, closeWindow as askToClose, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
+import { appOutput, closeWindow as closeLinuxWindow, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
 import { REG } from '../support/wine-programs.mjs';
 
@@ -171,27 +171,8 @@ export async function forgetRuntimes() {
   }
 }
 
-// Asks a window to close as a window manager would, and waits until it is gone. Wine's X driver
-// now and then leaves such a request unread while the program idles in its message loop (seen:
-// the window up a minute later, its program waiting for messages, a second identical request
-// handled at once), which no Windows desktop does; a user would press close again, and so does
-// this, once, when the window outlives a start's worth of waiting.
-export async function closeWindow(display, windowId) {
-  await askToClose(display, windowId);
-  try {
-    await waitFor(() => windowGone(display, windowId), 'the window to close', 10_000);
-  } catch {
-    process.stderr.write(`the window ${windowId} is still up 10 s after it was asked to close: asking again\n`);
-    await askToClose(display, windowId);
-    await waitFor(() => windowGone(display, windowId), 'the window to close after a second request', START_MS);
-  }
-}
-
-// Destroyed, or no longer shown.
-async function windowGone(display, windowId) {
-  const shown = await run('xwininfo', ['-id', windowId], { DISPLAY: display });
-  return shown.code !== 0 || !/Map State: IsViewable/.test(shown.stdout);
-}
+// As on Linux (linux-desktop.mjs), with the longer start of a program under Wine.
+export const closeWindow = (display, windowId) => closeLinuxWindow(display, windowId, { timeoutMs: START_MS });
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
 // The box of a failure comes after its report on standard error, and after the app's own windows
