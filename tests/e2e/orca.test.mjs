@@ -78,9 +78,13 @@ describe('what Orca says', { timeout: 300_000 }, () => {
       // once the toast has gone.
       mark = desk.mark();
       await desk.choose(tinyPath);
-      const refused = await desk.heard(mark, /^알림 파일이 너무 작아요: tiny\.sav/, 'the error of a file too small');
+      const tooSmall = /^알림 파일이 너무 작아요: tiny\.sav/;
+      const refused = await desk.heard(mark, tooSmall, 'the error of a file too small');
       desk.check('a refused file', refused);
-      desk.check('the toast gone', await desk.heard(desk.mark(), /\.sav \/ \.dat 파일 선택 푸쉬 단추/, 'the drop zone again'));
+      // Looked for from the toast on: when Orca did not fall silent before the toast went, what it
+      // said then is already in what was heard with the toast.
+      const afterToast = mark + refused.findIndex((text) => tooSmall.test(text)) + 1;
+      desk.check('the toast gone', await desk.heard(afterToast, /\.sav \/ \.dat 파일 선택 푸쉬 단추/, 'the drop zone again'));
 
       // A load is heard, by the names of the files loaded, where the focus then is: the next Tab
       // leads to the drop zone again, the one after to the first field with its value.
