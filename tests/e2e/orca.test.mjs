@@ -13,7 +13,7 @@ import { after, before } from 'node:test';
 
 import { APP, ROOT } from '../support/app.mjs';
 import { makeHome, runApp, startXvfb, waitForWindow } from '../support/desktop.mjs';
-import { displayEnvironment, startSessionBus } from '../support/linux-desktop.mjs';
+import { displayEnvironment, startSessionBus, windowIds } from '../support/linux-desktop.mjs';
 import { makeTempDir, PYTHON, removeTempDir, run, START_MS, stop, track, waitFor } from '../support/processes.mjs';
 import { DAT, patterned, SAV, withFields } from '../support/save-files.mjs';
 import { describe, test } from './linux-only.mjs';
@@ -231,6 +231,14 @@ async function startDesk() {
       await desk.type(path);
       await heard(mark, new RegExp(escape(path.at(-1))), 'the typed path');
       await keys(['Return']);
+      // The location field's completion may take the first Enter for itself; a player then
+      // presses Enter again.
+      const chooserGone = async () => (await windowIds(xvfb.display, CHOOSER_TITLE)).length === 0;
+      if (!(await waitFor(chooserGone, 'the chooser to close', 5_000).then(() => true, () => false))) {
+        process.stderr.write('the chooser is still open 5 s after Enter: Enter again\n');
+        await keys(['Return']);
+        await waitFor(chooserGone, 'the chooser to close after a second Enter', HEAR_MS);
+      }
     },
     // Orca as the desktop starts it, its settings written first; then the desktop's screen
     // reader switch on the accessibility bus, as the desktop's setting sets it.
