@@ -47,7 +47,7 @@ const isDark = (colour) => /^#[0-3][0-9a-f][0-3][0-9a-f][0-3][0-9a-f] /.test(col
 const ratio = (a, b) => (a / b).toFixed(2);
 const verdict = (value, limit) => `${value.toFixed(2)}x (<= ${limit}x: ${value <= limit ? 'met' : 'NOT met'})`;
 // The start-up work's goal for the app against chromium --app, by the number of cores.
-const timeGoal = (cores) => (cores === undefined ? 0.5 : cores === 1 ? 0.5 : cores === 2 ? 0.6 : 0.75);
+const timeGoal = (cores) => (cores === undefined || cores === 1 ? 0.5 : cores === 2 ? 0.6 : 0.75);
 const isApp = (name) => name === 'app' || name === 'app-nocomp' || name.startsWith('app@');
 
 // RUNS alternating runs of every program, pinned to `cores` cores when given: the medians by program.

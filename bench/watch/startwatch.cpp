@@ -153,13 +153,19 @@ struct ProcessEntry {
 
 // The text of a file of /proc, or nothing when its process has gone meanwhile: reading the file of
 // a process that ended after the folder was listed fails (ESRCH), which a stream would throw on.
+struct FileDescriptor {
+    const int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 std::string read_proc_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return {};
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
+    for (ssize_t got; (got = ::read(file.fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
     return text;
 }
 

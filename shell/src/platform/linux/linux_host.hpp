@@ -51,8 +51,8 @@ Result<void> open_window(LinuxHost& host, const WindowPlan& plan);
 // Ends the event loop with `failure`, which run_host then returns; the first one raised stands.
 void fail_from_loop(LinuxHost& host, Error failure);
 
-// GTK's start, its accessibility bridge held back unless a screen reader is on, and the bridge
-// held back started once a window has shown its first frame (accessibility.cpp).
+// GTK's start, with its accessibility bridge held back unless a screen reader is on; a bridge held
+// back starts once a window has shown its first frame (accessibility.cpp).
 bool init_gtk_and_accessibility_bridge();
 void start_accessibility_bridge_after_first_frame(const LinuxHost& host);
 
