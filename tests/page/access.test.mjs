@@ -230,6 +230,19 @@ describe('what a screen reader is told', () => {
     await ed.page.evaluate(() => showToast('✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요'));
     assert.equal(await focused(ed), 'saveBtn');
   }));
+
+  // The shell blurs the focused control when its file chooser closes and focuses it again a frame
+  // later; an error of the chosen files may come in between, while nothing has the focus.
+  test('an error that comes while nothing has the focus gives it back to the control that had it', () => withEditor(async (ed) => {
+    await ed.page.focus('#fileInput');
+    await ed.page.evaluate(() => {
+      document.activeElement.blur();
+      showToast('⚠️ 파일이 너무 작아요: tiny.sav', true);
+    });
+    assert.equal(await ed.page.evaluate(() => document.activeElement.getAttribute('role')), 'alert');
+    await ed.page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'));
+    assert.equal(await focused(ed), 'fileInput');
+  }));
 });
 
 // What has keyboard focus, told by id or, for a button, by its text.

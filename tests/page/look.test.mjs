@@ -101,6 +101,7 @@ describe('theme and state classes', () => {
         backgroundColor: 'rgb(126, 203, 90)', color: 'rgb(10, 34, 0)',
         transitionProperty: 'transform', transitionDuration: '0.3s',
         transitionTimingFunction: 'cubic-bezier(0.2, 1.4, 0.4, 1)',
+        pointerEvents: 'none',  // a click lands on what it covers
       }],
     ];
     for (const [selector, expected] of table) {
