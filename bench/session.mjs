@@ -15,7 +15,7 @@
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, startXvfb } from '../tests/support/linux-desktop.mjs';
-import { processTree, sleep, waitFor } from '../tests/support/processes.mjs';
+import { EXPECT, processTree, sleep, waitFor } from '../tests/support/processes.mjs';
 import { startDrivenApp } from '../tests/support/webdriver.mjs';
 import { APP, BENCH_BUILD, HOME_PREFIX, loadAverage, SCREEN, table } from './lib.mjs';
 
@@ -127,7 +127,7 @@ try {
     if (error) throw new Error(`cycle in the page: ${error}`);
     done += count;
     if (STEPS.includes('save')) {
-      await waitFor(() => readdirSync(downloads).length === 2 * count, `the downloads up to cycle ${done}`);
+      await waitFor(() => readdirSync(downloads).length === 2 * count, `the downloads up to cycle ${done}`, { expect: EXPECT.step });
       for (const name of readdirSync(downloads)) rmSync(join(downloads, name));
     }
     sample(`after ${done} cycles`);

@@ -11,7 +11,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { APP, ROOT } from '../support/app.mjs';
 import { makeHome, runApp, startXvfb, waitForWindow } from '../support/desktop.mjs';
 import { startSessionBus } from '../support/linux-desktop.mjs';
-import { processTree, run, START_MS, waitFor } from '../support/processes.mjs';
+import { EXPECT, processTree, run, START_MS, waitFor } from '../support/processes.mjs';
 import { patterned } from '../support/save-files.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
@@ -59,8 +59,8 @@ async function treeOf(pid) {
 describe('the accessibility registry', { timeout: 90_000 }, () => {
   before(async () => {
     xvfb = await startXvfb();
-    bus = await startSessionBus();
     home = makeHome();
+    bus = await startSessionBus(home);
   });
   after(async () => {
     await bus?.stop();
@@ -77,7 +77,7 @@ describe('the accessibility registry', { timeout: 90_000 }, () => {
       await waitFor(async () => {
         tree = await treeOf(app.child.pid);
         return tree?.nodes.some((node) => matches(node, DOCUMENT)) && tree;
-      }, 'the page\'s document in the app\'s accessible tree', 45_000).catch((error) => {
+      }, 'the page\'s document in the app\'s accessible tree', { timeout: 45_000, expect: EXPECT.start }).catch((error) => {
         error.message += `\nlast tree: ${JSON.stringify(tree)}`;
         throw error;
       });
@@ -106,12 +106,12 @@ describe('the accessibility registry', { timeout: 90_000 }, () => {
       writeFileSync(datPath, patterned(32, 6));
       await driven.session.sendFiles('#fileInput', [savPath, datPath]);
       await waitFor(() => driven.session.execute(
-        'return document.getElementById("editorSection").classList.contains("visible")'), 'the editor');
+        'return document.getElementById("editorSection").classList.contains("visible")'), 'the editor', { expect: EXPECT.step });
       let tree;
       await waitFor(async () => {
         tree = await treeOf(pid);
         return tree?.nodes.some((node) => matches(node, LOADED_PAGE_CONTROLS.at(-1))) && tree;
-      }, 'the loaded editor in the app\'s accessible tree', 45_000).catch((error) => {
+      }, 'the loaded editor in the app\'s accessible tree', { timeout: 45_000, expect: EXPECT.start }).catch((error) => {
         error.message += `\nlast tree: ${JSON.stringify(tree)}`;
         throw error;
       });

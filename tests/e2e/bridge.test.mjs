@@ -9,7 +9,7 @@ import { IDENTIFIER, PRODUCT_NAME, VERSION } from '../support/app.mjs';
 import { makeHome, startWindowManager, startXvfb, waitForWindow, windowInfo } from '../support/desktop.mjs';
 import { GREET_CASES } from '../support/greet-cases.mjs';
 import { MISSING_NAME } from '../support/greet-texts.mjs';
-import { sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, sleep, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -203,7 +203,7 @@ describe('a frame of another origin', { timeout: 60_000 }, () => {
   const restored = { size: { width: 800, height: 600 }, flag: false };
   const full = () => ({ size: { width: xvfb.width, height: xvfb.height }, flag: true });
   const settle = async (expected) => {
-    await waitFor(async () => JSON.stringify(await maximized()) === JSON.stringify(expected), 'the window state', 5000)
+    await waitFor(async () => JSON.stringify(await maximized()) === JSON.stringify(expected), 'the window state', { timeout: 5000, expect: EXPECT.step })
       .catch(() => {});
     return maximized();
   };

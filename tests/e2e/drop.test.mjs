@@ -8,7 +8,7 @@ import { after, before } from 'node:test';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
 import { NOT_LOADED, OK_LOADED, SAVED, TOO_LARGE, TOO_SMALL } from '../support/page-texts.mjs';
 import { dragWithPointer, screenPointOf } from '../support/pointer.mjs';
-import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, sleep, waitFor } from '../support/processes.mjs';
 import { asTexts, DAT, expectFiles, formOf, patterned, SAV, shownForm, withForm } from '../support/save-files.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -30,7 +30,7 @@ const hasDragLook = () => s.execute('return document.getElementById("dropZone").
 async function over(css, look) {
   const point = await screenPointOf(s, display, css);
   if (look === undefined) return point;
-  return { ...point, reached: () => waitFor(async () => (await hasDragLook()) === look, `the drop zone's look ${look}`, 5000) };
+  return { ...point, reached: () => waitFor(async () => (await hasDragLook()) === look, `the drop zone's look ${look}`, { timeout: 5000, expect: EXPECT.step }) };
 }
 
 function tabs() {
@@ -64,7 +64,7 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
     test(`a file ${name}, dropped on the drop zone, is refused with the error toast`, async () => {
       const asked = await dragWithPointer({ display, files: [file()], path: [await over('#dropZone', true)] });
       assert.deepEqual(asked, ['get text/uri-list', 'end'], 'the files are asked for once, as a copy');
-      await waitFor(async () => (await s.execute('return toast.textContent')) === toast, 'the toast');
+      await waitFor(async () => (await s.execute('return toast.textContent')) === toast, 'the toast', { expect: EXPECT.step });
       assert.equal(await s.execute('return toast.className'), 'toast error show');
       assert.deepEqual(await tabs(), [NOT_LOADED, NOT_LOADED, 'file-tab', 'file-tab']);
       assert.equal(await s.execute('return editorSection.classList.contains("visible")'), false);
@@ -78,7 +78,7 @@ describe('files dragged onto the window', { timeout: 120_000 }, () => {
       display, files: [files.sav, files.dat], path: [await over('#dropZone', true)],
     });
     assert.deepEqual(asked, ['get text/uri-list', 'end']);
-    await waitFor(() => s.execute('return editorSection.classList.contains("visible")'), 'the editor');
+    await waitFor(() => s.execute('return editorSection.classList.contains("visible")'), 'the editor', { expect: EXPECT.step });
     assert.deepEqual(await tabs(), [OK_LOADED, OK_LOADED, 'file-tab loaded', 'file-tab loaded']);
     assert.deepEqual(await shownForm(s, form), asTexts(form));
     assert.equal(await hasDragLook(), false);

@@ -9,7 +9,7 @@ import { after, before } from 'node:test';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
 import { SAVED } from '../support/page-texts.mjs';
 import { screenPointOf } from '../support/pointer.mjs';
-import { run, sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, run, sleep, waitFor } from '../support/processes.mjs';
 import { DAT, expectFiles, formOf, patterned, SAV, withForm } from '../support/save-files.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -27,7 +27,7 @@ before(async () => {
   writeFileSync(datPath, dat);
   await s.sendFiles('#fileInput', [savPath, datPath]);
   await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'),
-    'the editor');
+    'the editor', { expect: EXPECT.step });
 });
 after(() => stopApp?.());
 
@@ -82,7 +82,7 @@ describe('the keyboard alone in the real window', { timeout: 90_000 }, () => {
     await expectFiles(home.downloads, expected);
     assert.equal(await s.execute('return document.getElementById("toast").textContent'), SAVED);
     // The notice of where the copies went takes the focus; Escape gives it back to the save control.
-    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the notice\'s button to have the focus');
+    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the notice\'s button to have the focus', { expect: EXPECT.step });
     await press('Shift+Tab');
     assert.equal(await focused(), 'saveBtn', 'the notice comes after the page in the Tab order');
     await press('Tab', 'Tab');
@@ -95,7 +95,7 @@ describe('the keyboard alone in the real window', { timeout: 90_000 }, () => {
 
     await press('Space');
     await expectFiles(home.downloads, { ...expected, 'Key (1).sav': expected['Key.sav'], 'user (1).dat': expected['user.dat'] });
-    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the second notice\'s button to have the focus');
+    await waitFor(async () => (await focused()) === '다운로드 폴더 열기', 'the second notice\'s button to have the focus', { expect: EXPECT.step });
     await press('Escape');
     assert.equal(await focused(), 'saveBtn');
   });
@@ -109,7 +109,7 @@ describe('no tooltip of the engine over the drop zone', { timeout: 60_000 }, () 
 
   async function restOnDropZone() {
     await run('xdotool', ['mousemove', '1', '1'], { DISPLAY: display });
-    await waitFor(async () => (await others()).length === 0, 'no tooltip', 10_000);
+    await waitFor(async () => (await others()).length === 0, 'no tooltip', { timeout: 10_000, expect: EXPECT.step });
     await s.execute('scrollTo(0, 0)');
     const point = await screenPointOf(s, display, '#dropZone h3');
     await run('xdotool', ['mousemove', String(point.x), String(point.y)], { DISPLAY: display });
@@ -123,7 +123,7 @@ describe('no tooltip of the engine over the drop zone', { timeout: 60_000 }, () 
     await s.execute(exposed);
     await restOnDropZone();
     const start = Date.now();
-    await waitFor(async () => (await others()).length > 0, 'the engine\'s tooltip over the file input', 10_000);
+    await waitFor(async () => (await others()).length > 0, 'the engine\'s tooltip over the file input', { timeout: 10_000, expect: EXPECT.step });
     const shownAfter = Date.now() - start;
 
     await s.execute('document.getElementById("fileInput").style.pointerEvents = ""');

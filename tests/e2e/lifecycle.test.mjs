@@ -6,7 +6,7 @@ import { after, before } from 'node:test';
 
 import { APP, FAULT_APP } from '../support/app.mjs';
 import { appOutput, closeWindow, makeHome, runApp, startXvfb, waitForWindow, windowIds, windowInfo } from '../support/desktop.mjs';
-import { processTree, START_MS, waitFor } from '../support/processes.mjs';
+import { EXPECT, processTree, START_MS, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -40,6 +40,31 @@ describe('a run that ends by closing the window', { timeout: 180_000 }, () => {
         await closeWindow(xvfb.display, window);
         const end = await app.exit;
         assert.deepEqual(end, { code: 0, signal: null, stdout: '', stderr: '' });
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});
+
+// A player's first press of the close button closes the app, whenever it comes: as soon as the
+// window is shown, or while its page is still loading (the log says it committed, not yet that it
+// finished). One request each, never a second.
+describe('a close the moment it comes', { timeout: 120_000 }, () => {
+  const moments = [
+    { name: 'as soon as the window is shown', ready: async () => true },
+    { name: 'while the page loads', ready: async () => /navigation: committed/.test(thisRunsLog()) },
+  ];
+  // The home is the file's: its log holds the runs before this one too.
+  const thisRunsLog = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '').split(/^.* start: /m).at(-1);
+  for (const { name, ready } of moments) {
+    test(name, async () => {
+      const app = runApp(APP, { display: xvfb.display, env: home.env });
+      try {
+        const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
+        await waitFor(ready, `the moment to close: ${name}`, { expect: EXPECT.start });
+        await closeWindow(xvfb.display, window);
+        assert.deepEqual(await app.exit, { code: 0, signal: null, stdout: '', stderr: '' });
       } finally {
         await app.stop();
       }
@@ -83,7 +108,7 @@ describe('fatal start-up paths', { timeout: 4 * START_MS }, () => {
       const app = runApp(binary, { display: noDisplay ? undefined : xvfb.display, env, args });
       try {
         if (!noDisplay) {
-          await waitFor(() => stderr.test(app.output().stderr), 'the report, written before the dialog')
+          await waitFor(() => stderr.test(app.output().stderr), 'the report, written before the dialog', { expect: EXPECT.start })
             .catch((error) => { error.message += appOutput(app); throw error; });
           const dialog = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
           assert.equal(app.child.exitCode, null, 'the process waits while the dialog is shown');
@@ -117,7 +142,7 @@ describe('drawing under Xvfb with software GL', { timeout: 60_000 }, () => {
     try {
       // Drawn: the page is complete, its fonts are in, and a frame has gone by since.
       await waitFor(() => driven.session.executeAsync(
-        'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done(true)));'), 'the page drawn');
+        'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done(true)));'), 'the page drawn', { expect: EXPECT.start });
       const processes = processTree(driven.driverPid).map((pid) => ({ pid, name: nameOf(pid) }));
       const webProcess = processes.find((p) => p.name.startsWith('WebKitWebProc'));
       assert.ok(processes.some((p) => p.name === 'brambleton') && webProcess, JSON.stringify(processes));

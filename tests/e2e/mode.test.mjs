@@ -10,7 +10,7 @@ import { after } from 'node:test';
 
 import { ROOT } from '../support/app.mjs';
 import { chooseMode, driverCapabilities, elevatedFromGroups, MODE, runtimeSettingsFor, windowsAppEnvironment } from '../support/mode.mjs';
-import { makeTempDir, stop, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, stop, waitFor } from '../support/processes.mjs';
 import { askElevation } from '../support/runtime-policies.mjs';
 import { spawnApp } from '../support/windows-desktop.mjs';
 import { describe, LINUX_ONLY, skipReason, test } from './linux-only.mjs';
@@ -83,7 +83,7 @@ const PRINT_SETTINGS = `console.log(JSON.stringify(['WEBVIEW2_ADDITIONAL_BROWSER
 async function settingsSeenBy(app) {
   let stdout = '';
   app.stdout.on('data', (d) => { stdout += d; });
-  await waitFor(() => stdout.includes('\n'), 'the stand-in\'s line');
+  await waitFor(() => stdout.includes('\n'), 'the stand-in\'s line', { expect: EXPECT.start });
   return JSON.parse(stdout);
 }
 

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before } from 'node:test';
 
 import { makeHome, startXvfb } from '../support/desktop.mjs';
-import { makeTempDir, processTree, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, processTree, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -77,7 +77,7 @@ describe('programs the opener starts', { timeout: 120_000 }, () => {
         assert.deepEqual(await s.invoke('plugin:opener|open_url', { url, with: recorder.program }), { ok: true, value: null });
         assert.deepEqual(await s.invoke('plugin:opener|open_url', { url }), { ok: true, value: null });
         const records = await waitFor(() => { const r = recorder.read(); return r.length === 2 && r; },
-          'both programs to write down what they were given');
+          'both programs to write down what they were given', { expect: EXPECT.start });
         for (const record of records) {
           assert.deepEqual(record.argv, [url]);
           assert.equal(record.env.BRAMBLETON_E2E_USER_SETTING, 'kept');

@@ -8,7 +8,7 @@ import { after, before } from 'node:test';
 
 import { ROOT } from '../support/app.mjs';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
-import { sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, sleep, waitFor } from '../support/processes.mjs';
 import { describe, test } from './linux-only.mjs';
 
 const APP_PAGE = 'brambleton://localhost/index.html';
@@ -123,7 +123,7 @@ describe('the main frame stays on the app', { timeout: 60_000 }, () => {
       const hitsBefore = hits;
       await s.execute(go(`${base}/away-${count}.html`));
       // Give a navigation the time to happen: until the server was asked, then a little more.
-      if (!offline) await waitFor(() => hits > hitsBefore, 'the request', 3000).catch(() => {});
+      if (!offline) await waitFor(() => hits > hitsBefore, 'the request', { timeout: 3000, expect: EXPECT.step }).catch(() => {});
       await sleep(700);
       assert.deepEqual(await stillHere(), { url: APP_PAGE, mark: count, editor: true });
       assert.deepEqual(await windowsOfClass(display), windowsBefore, 'no other window opened');

@@ -9,7 +9,7 @@ import { after, before } from 'node:test';
 
 import { BUILD, literal, PRODUCT_NAME } from '../support/app.mjs';
 import { makeHome, startXvfb } from '../support/desktop.mjs';
-import { waitFor } from '../support/processes.mjs';
+import { EXPECT, waitFor } from '../support/processes.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
 
@@ -37,7 +37,7 @@ describe('a release made by changing app.json alone', { timeout: 60_000 }, () =>
   test('the app reports and logs the version app.json gives', async () => {
     assert.deepEqual(await s.invoke('plugin:app|version'), { ok: true, value: settings.version });
     const log = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '');
-    await waitFor(() => log().includes(`start: ${PRODUCT_NAME} `), 'the start in the log');
+    await waitFor(() => log().includes(`start: ${PRODUCT_NAME} `), 'the start in the log', { expect: EXPECT.start });
     assert.match(log(), new RegExp(`start: ${literal(PRODUCT_NAME)} ${literal(settings.version)}, GTK`));
   });
 

@@ -8,7 +8,7 @@ import { after, before } from 'node:test';
 import { literal, PRODUCT_NAME, VERSION } from '../support/app.mjs';
 import { startAppOnOwnDisplay, windowsOfClass } from '../support/desktop.mjs';
 import { NOT_SAVED, OK_LOADED, SAVED } from '../support/page-texts.mjs';
-import { sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, sleep, waitFor } from '../support/processes.mjs';
 import {
   asTexts, DAT, expectFiles, filesIn, formOf, patterned, SAV, shownForm, withForm,
 } from '../support/save-files.mjs';
@@ -39,7 +39,7 @@ const expectDownloads = (expected) => expectFiles(home.downloads, expected);
 async function toastGone() {
   const showing = () => s.execute('return document.getElementById("toast").classList.contains("show")');
   if (!(await showing())) return;
-  await waitFor(async () => !(await showing()), 'the toast to go', 5000);
+  await waitFor(async () => !(await showing()), 'the toast to go', { timeout: 5000, expect: EXPECT.step });
   await sleep(400);  // its slide-out
 }
 
@@ -64,7 +64,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
   test('both files picked through the file input fill the form', async () => {
     await s.sendFiles('#fileInput', [savPath, datPath]);
     await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'),
-      'the editor');
+      'the editor', { expect: EXPECT.step });
     Object.assign(form, formOf(sav, dat));
     assert.deepEqual(await shownForm(s, form), asTexts(form));
     assert.deepEqual(await s.execute('return [savStatus.textContent, datStatus.textContent]'), [OK_LOADED, OK_LOADED]);
@@ -129,8 +129,8 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     try {
       await toastGone();
       await s.click('#saveBtn');
-      await waitFor(async () => (await s.execute('return window.__settled')) === 2, 'both hand-overs answered');
-      await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000);
+      await waitFor(async () => (await s.execute('return window.__settled')) === 2, 'both hand-overs answered', { expect: EXPECT.step });
+      await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', { timeout: 10_000, expect: EXPECT.step });
       assert.match((await toastNow())[1], /\berror\b/);
       await expectDownloads(expected);
     } finally {
@@ -170,10 +170,10 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     await toastGone();
     await s.click('#saveBtn');
     const newWindows = async () => (await windowsOfClass(display)).filter((id) => !before.includes(id));
-    await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', 10_000).catch(() => {});
+    await waitFor(async () => (await newWindows()).length >= 2, 'the message windows', { timeout: 10_000, expect: EXPECT.step }).catch(() => {});
     await sleep(300);
     assert.equal((await newWindows()).length, 2, 'one message window for each copy that was not stored');
-    await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', 10_000)
+    await waitFor(async () => (await toastNow())[0] === NOT_SAVED, 'the error toast', { timeout: 10_000, expect: EXPECT.step })
       .catch(() => assert.fail('the page still says the files were saved'));
     assert.match((await toastNow())[1], /\berror\b/);
     assert.equal(readFileSync(home.downloads, 'utf8'), 'not a folder');
@@ -187,7 +187,7 @@ describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
     const log = () => (existsSync(home.log) ? readFileSync(home.log, 'utf8') : '');
     // The two copies are stored side by side, so their lines may come in either order.
     const notSaved = ['Key.sav', 'user.dat'].map((name) => `download not saved: ${name}: `);
-    await waitFor(() => notSaved.every((line) => log().includes(line)), 'the failed saves in the log', 10_000);
+    await waitFor(() => notSaved.every((line) => log().includes(line)), 'the failed saves in the log', { timeout: 10_000, expect: EXPECT.step });
     const lines = log().split('\n').filter(Boolean);
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z /);
     const expected = [

@@ -11,7 +11,7 @@ import { after, before } from 'node:test';
 
 import { makeHome, startXvfb } from '../support/desktop.mjs';
 import { startSessionBus } from '../support/linux-desktop.mjs';
-import { makeTempDir, run, stop, track, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, run, stop, track, waitFor } from '../support/processes.mjs';
 import { patterned } from '../support/save-files.mjs';
 import { startDrivenApp } from '../support/webdriver.mjs';
 import { describe, test } from './linux-only.mjs';
@@ -28,7 +28,7 @@ async function startFileManager(address) {
   const child = track(spawn(binary, [address], { stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
-  await waitFor(() => output.startsWith('ready\n'), 'the file manager\'s stand-in to own its name');
+  await waitFor(() => output.startsWith('ready\n'), 'the file manager\'s stand-in to own its name', { expect: EXPECT.start });
   const calls = () => output.split('\n').slice(1).filter(Boolean).map((line) => line.split('\t'));
   return { calls, stop: () => stop(child) };
 }
@@ -62,9 +62,9 @@ let s;
 let foldersOpened;
 before(async () => {
   xvfb = await startXvfb();
-  bus = await startSessionBus();
-  fileManager = await startFileManager(bus.address);
   home = makeHome();
+  bus = await startSessionBus(home);
+  fileManager = await startFileManager(bus.address);
   foldersOpened = installFolderHandler(home);
   app = await startDrivenApp({ display: xvfb.display, env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: bus.address } });
   s = app.session;
@@ -89,12 +89,12 @@ const focused = () => s.execute('const el = document.activeElement; return el.id
 const noticeShown = () => waitFor(() => s.execute(`const notice = document.querySelector('[role=status][aria-live=polite]:not(.file-tab):not(#toast)');
   return notice && { lines: [...notice.querySelectorAll('p')].map((p) => p.textContent),
     controls: [...notice.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent) };`),
-'the notice of the saved copies', 20_000);
+'the notice of the saved copies', { timeout: 20_000, expect: EXPECT.step });
 
 async function load(files) {
   const paths = files.map(([name, bytes]) => { const path = join(home.home, name); writeFileSync(path, bytes); return path; });
   await s.sendFiles('#fileInput', paths);
-  await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'), 'the editor');
+  await waitFor(() => s.execute('return document.getElementById("editorSection").classList.contains("visible")'), 'the editor', { expect: EXPECT.step });
 }
 
 async function save() {
@@ -128,12 +128,47 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
       return points.filter(([x, y]) => notice.contains(document.elementFromPoint(box.left + box.width * x, box.top + box.height * y)));`), []);
 
     await press('Enter');
-    await waitFor(() => fileManager.calls().length >= 1, 'the file manager to be asked');
+    await waitFor(() => fileManager.calls().length >= 1, 'the file manager to be asked', { expect: EXPECT.step });
     const [method, ...uris] = fileManager.calls().at(-1);
     assert.equal(method, 'ShowItems');
     assert.deepEqual(uris.map(pathOf), [join(home.downloads, 'Key (1).sav'), join(home.downloads, 'user (1).dat')]);
     await press('Escape');
     assert.equal(await focused(), 'saveBtn');
+
+    // The page's toast, risen over the save control at the foot of a small window, lets a click
+    // through to it: a player who saves again at once reaches the control, not the toast.
+    const spot = await s.executeAsync(`const done = arguments[0];
+      const control = document.getElementById('saveBtn');
+      const toast = document.getElementById('toast');
+      control.scrollIntoView({ block: 'end' });
+      // Held up until the click is in: its going would otherwise be a matter of time.
+      window.realHideToast = window.hideToast;
+      window.hideToast = () => {};
+      showToast('✅ 파일 저장 완료! 게임 폴더에 덮어쓰세요');
+      Promise.all(toast.getAnimations().map((a) => a.finished)).then(() => {
+        const c = control.getBoundingClientRect();
+        const t = toast.getBoundingClientRect();
+        const inToast = (x, y) => x > t.left && x < t.right && y > t.top && y < t.bottom;
+        let [x, y] = [c.left + c.width / 2, c.top + c.height / 2];
+        if (!inToast(x, y)) y = (Math.max(c.top, t.top) + Math.min(c.bottom, t.bottom)) / 2;
+        window.saveClicks = 0;
+        window.realSaveFiles = window.saveFiles;
+        window.saveFiles = () => { window.saveClicks += 1; };
+        done({ x: Math.round(x), y: Math.round(y), covered: inToast(x, y) && y > c.top && y < c.bottom,
+          showing: toast.classList.contains('show') });
+      });`);
+    assert.deepEqual([spot.covered, spot.showing], [true, true], `the toast over the control: ${JSON.stringify(spot)}`);
+    await s.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', origin: 'viewport', x: spot.x, y: spot.y }, { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 }] }] });
+    const clicks = await s.execute(`const clicks = window.saveClicks;
+      const showing = document.getElementById('toast').classList.contains('show');
+      window.saveFiles = window.realSaveFiles;
+      window.hideToast = window.realHideToast;
+      hideToast(document.getElementById('toast'));
+      return [clicks, showing];`);
+    assert.deepEqual(clicks, [1, true], 'the click reached the save control while the toast showed');
+    await s.command('DELETE', '/actions');
   });
 
   test('a copy whose name has Korean letters and a space is shown by that name', async () => {
@@ -143,7 +178,7 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
       'user (2).dat: 게임 폴더에 넣을 때는 이름을 user.dat로 바꿔 주세요']);
     const before = fileManager.calls().length;
     await press('Enter');
-    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked');
+    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked', { expect: EXPECT.step });
     assert.deepEqual(fileManager.calls().at(-1).slice(1).map(pathOf),
       [join(home.downloads, '내 세이브 파일.sav'), join(home.downloads, 'user (2).dat')]);
   });
@@ -158,7 +193,7 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
     // What is asked after them arrives alone: nothing of theirs came before it.
     const before = fileManager.calls().length;
     await press('Enter');
-    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked');
+    await waitFor(() => fileManager.calls().length > before, 'the file manager to be asked', { expect: EXPECT.step });
     assert.deepEqual(fileManager.calls().slice(before).map(([, ...uris]) => uris.map(pathOf)).flat()
       .filter((path) => !path.startsWith(home.downloads)), [], 'only the stored copies');
     assert.deepEqual(foldersOpened(), []);
@@ -167,7 +202,7 @@ describe('where a save\'s copies went', { timeout: 120_000 }, () => {
   test('with no file manager on the bus, the Downloads folder goes to the desktop\'s handler for folders', async () => {
     await fileManager.stop();
     await press('Enter');
-    const opened = await waitFor(() => { const o = foldersOpened(); return o.length > 0 && o; }, 'the folder handler');
+    const opened = await waitFor(() => { const o = foldersOpened(); return o.length > 0 && o; }, 'the folder handler', { expect: EXPECT.step });
     // The Downloads folder and nothing else; on a loaded machine the desktop's launcher was once
     // seen to start the handler twice for the one folder, which opens it no wider.
     for (const handed of opened) assert.deepEqual(handed.map(pathOf), [home.downloads]);

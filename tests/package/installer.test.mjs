@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { ROOT } from '../support/app.mjs';
 import { closeWindow, startXvfb, windowIds } from '../support/linux-desktop.mjs';
-import { makeTempDir, run, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, run, waitFor } from '../support/processes.mjs';
 import { REG } from '../support/wine-programs.mjs';
 import { APP_CONFIG, DIST } from './release.mjs';
 import { LOADER, microsoftFiles, NOTICE, sha256 } from './webview2.mjs';
@@ -191,7 +191,7 @@ describe('a silent install and uninstall', { timeout: 400_000 }, () => {
     const program = wine.start([join(installDir, `${name}.exe`)]);
     try {
       const window = await waitFor(async () => (await visibleWindows()).find((w) => !before.has(w)),
-        'a window of the running program', FIRST_WINDOW_MS);
+        'a window of the running program', { timeout: FIRST_WINDOW_MS, expect: EXPECT.wine });
       const entry = await wine.regQuery(UNINSTALL_KEY);
       const [, uninstaller] = /^"([^"]+)"/.exec(entry.QuietUninstallString);
       // In place, so that its exit code is the uninstall's own and not its hand-over's.
@@ -234,7 +234,7 @@ describe('an interactive install and the WebView2 Runtime', { timeout: 600_000 }
     return /Geometry: (\d+x\d+)/.exec(stdout)[1];
   }
   async function firstWindow(installer) {
-    return waitFor(async () => (await windowIds(xvfb.display, caption))[0], 'the installer\'s window', FIRST_WINDOW_MS)
+    return waitFor(async () => (await windowIds(xvfb.display, caption))[0], 'the installer\'s window', { timeout: FIRST_WINDOW_MS, expect: EXPECT.wine })
       .catch((error) => { error.message += `\n${JSON.stringify(installer.output())}`; throw error; });
   }
   async function cancelWizard(installer, window) {
@@ -265,7 +265,7 @@ describe('an interactive install and the WebView2 Runtime', { timeout: 600_000 }
           await run('xdotool', ['key', '--window', window, 'Return'], { DISPLAY: xvfb.display });
           const noticeWindow = window;
           window = await waitFor(async () => (await windowIds(xvfb.display, caption)).find((w) => w !== noticeWindow),
-            'the wizard after the notice', FIRST_WINDOW_MS);
+            'the wizard after the notice', { timeout: FIRST_WINDOW_MS, expect: EXPECT.wine });
           wizardSize = await geometry(window);
           assert.notEqual(noticeSize, wizardSize, 'the first window was the wizard, not the notice');
         } else {

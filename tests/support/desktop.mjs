@@ -5,7 +5,7 @@
 import * as linux from './linux-desktop.mjs';
 import { appOutput } from './linux-desktop.mjs';
 import { MODE } from './mode.mjs';
-import { START_MS, waitFor } from './processes.mjs';
+import { EXPECT, START_MS, waitFor } from './processes.mjs';
 import { startDrivenApp } from './webdriver.mjs';
 import * as windows from './windows-desktop.mjs';
 
@@ -37,7 +37,7 @@ export const closeWindow = (display, windowId) => (WINDOWS ? windows.closeWindow
 // On a time-out, says what the screen held instead (on Linux), and what the app printed if it is given.
 export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined) {
   if (!WINDOWS) return linux.waitForWindow(display, name, timeoutMs, app);
-  return waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs).catch((error) => {
+  return waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, { timeout: timeoutMs, expect: EXPECT.start }).catch((error) => {
     error.message += `\nwindows on ${display}:\n(not listed on Windows)${appOutput(app)}`;
     throw error;
   });

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import {
-  collectOutput, environmentWith, makeTempDir, PYTHON, removeTempDir, run, START_MS, stop, track, waitFor,
+  collectOutput, environmentWith, EXPECT, makeTempDir, PYTHON, removeTempDir, run, START_MS, stop, track, waitFor,
 } from './processes.mjs';
 
 const WINDOW_MANAGER = fileURLToPath(new URL('window-manager.py', import.meta.url));
@@ -29,7 +29,7 @@ export async function startXvfb({ width = 1280, height = 1024 } = {}) {
   child.stdio[3].on('data', (d) => { named += d; });
   child.stderr.on('data', (d) => { errors += d; });
   try {
-    await waitFor(() => named.includes('\n') || child.exitCode !== null || child.signalCode !== null, 'Xvfb');
+    await waitFor(() => named.includes('\n') || child.exitCode !== null || child.signalCode !== null, 'Xvfb', { expect: EXPECT.start });
   } catch {}
   const number = /^(\d+)\n/.exec(named)?.[1];
   if (number === undefined) {
@@ -39,7 +39,7 @@ export async function startXvfb({ width = 1280, height = 1024 } = {}) {
   child.stdio[3].destroy();
   const display = `:${number}`;
   await waitFor(async () => (await run('xdotool', ['getdisplaygeometry'], { DISPLAY: display })).code === 0,
-    `a client of Xvfb ${display}`).catch(async (error) => { await stop(child); throw error; });
+    `a client of Xvfb ${display}`, { expect: EXPECT.start }).catch(async (error) => { await stop(child); throw error; });
   return { display, width, height, stop: () => stop(child) };
 }
 
@@ -51,7 +51,7 @@ export async function startWindowManager(display) {
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });
-  await waitFor(() => output.includes('ready') || child.exitCode !== null, 'the window manager');
+  await waitFor(() => output.includes('ready') || child.exitCode !== null, 'the window manager', { expect: EXPECT.start });
   if (!output.includes('ready')) throw new Error(`the window manager did not start: ${output}`);
   return { stop: () => stop(child) };
 }
@@ -68,18 +68,20 @@ const withoutCallersSession = (extra) => environmentWith({
 // A session bus of the test's own, as a desktop session has one: the accessibility bus and its
 // registry are started on it when an app first asks for them, and end with it. What it starts
 // keeps its sockets in a runtime folder of this bus's own, never beside those of the caller's
-// session (the accessibility bus would otherwise take the same socket as the caller's).
-export async function startSessionBus() {
+// session (the accessibility bus would otherwise take the same socket as the caller's), and its
+// settings in the test's home (`home`, from makeHome): the accessibility switches a test turns on
+// are written to the desktop's settings, which must be neither the caller's nor the last test's.
+export async function startSessionBus(home) {
   const runtime = makeTempDir('brambleton-bus-');
   chmodSync(runtime, 0o700);
   const child = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    env: withoutCallersSession({ XDG_RUNTIME_DIR: runtime }), stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+    env: withoutCallersSession({ ...home.env, XDG_RUNTIME_DIR: runtime }), stdio: ['ignore', 'pipe', 'pipe'], detached: true,
   }));
   let output = '';
   let errors = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { errors += d; });
-  await waitFor(() => output.includes('\n') || child.exitCode !== null, 'the session bus').catch(() => {});
+  await waitFor(() => output.includes('\n') || child.exitCode !== null, 'the session bus', { expect: EXPECT.start }).catch(() => {});
   const address = output.split('\n')[0].trim();
   const stopBus = async () => {
     await stop(child);
@@ -137,9 +139,10 @@ export async function windowsOfClass(display, windowClass = 'brambleton') {
 }
 
 // On a time-out, says what the screen held instead, and what the app printed if it is given.
-export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined) {
+// `expectMs`: how long the window is expected to take (a start under Wine takes longer).
+export async function waitForWindow(display, name = 'brambleton', timeoutMs = START_MS, app = undefined, expectMs = EXPECT.start) {
   try {
-    return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, timeoutMs);
+    return await waitFor(async () => (await windowIds(display, name))[0], `the window "${name}"`, { timeout: timeoutMs, expect: expectMs });
   } catch (error) {
     const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
     error.message += `\nwindows on ${display}:\n${tree.stdout}${tree.stderr}` + appOutput(app);
@@ -162,20 +165,20 @@ export async function windowInfo(display, windowId) {
   };
 }
 
-// Asks a window to close as a window manager does (WM_DELETE_WINDOW), and waits until it is gone
-// or no longer shown. Now and then a program leaves the first such request unread (seen under
-// Wine, and in whole runs of the suites with the app's GTK windows: the window still up minutes
-// later, its program idle, the same request sent again by hand handled at once); a user would
-// press close again, and so does this, once, after 10 s, and says so on standard error.
+// Asks a window to close as a window manager does (WM_DELETE_WINDOW), once, and waits until it is
+// gone or no longer shown: a program takes a close the first time, or the test fails. The request
+// goes only to a window that can take it (shown, and saying in WM_PROTOCOLS that it takes
+// WM_DELETE_WINDOW).
 export async function closeWindow(display, windowId, { timeoutMs = START_MS } = {}) {
+  await waitFor(() => takesCloseRequests(display, windowId), 'the window to take close requests',
+    { timeout: timeoutMs, expect: EXPECT.step });
   await askToClose(display, windowId);
-  try {
-    await waitFor(() => windowGone(display, windowId), 'the window to close', 10_000);
-  } catch {
-    process.stderr.write(`the window ${windowId} is still up 10 s after it was asked to close: asking again\n`);
-    await askToClose(display, windowId);
-    await waitFor(() => windowGone(display, windowId), 'the window to close after a second request', timeoutMs);
-  }
+  await waitFor(() => windowGone(display, windowId), 'the window to close', { timeout: timeoutMs, expect: EXPECT.step });
+}
+
+async function takesCloseRequests(display, windowId) {
+  const { code, stdout } = await run('xprop', ['-id', windowId, 'WM_PROTOCOLS'], { DISPLAY: display });
+  return code === 0 && /WM_DELETE_WINDOW/.test(stdout) && !(await windowGone(display, windowId));
 }
 
 async function windowGone(display, windowId) {
@@ -191,7 +194,9 @@ async function askToClose(display, windowId) {
     'w = d.create_resource_object("window", int(sys.argv[1]))',
     'proto = d.intern_atom("WM_PROTOCOLS"); delete = d.intern_atom("WM_DELETE_WINDOW")',
     'ev = protocol.event.ClientMessage(window=w, client_type=proto, data=(32, [delete, X.CurrentTime, 0, 0, 0]))',
-    'w.send_event(ev, event_mask=0); d.flush()',
+    // A round trip, not a flush: the X server closes a client whose connection has gone without
+    // reading what it sent last, so a request flushed right before the exit is now and then lost.
+    'w.send_event(ev, event_mask=0); d.sync()',
   ].join('\n');
   const result = await run('python3', ['-c', script, windowId], { DISPLAY: display });
   if (result.code !== 0) throw new Error(`closing the window failed: ${result.stderr}`);

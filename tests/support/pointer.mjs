@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { displayEnvironment, windowIds } from './linux-desktop.mjs';
-import { makeTempDir, run, sleep, stop, track, waitFor } from './processes.mjs';
+import { EXPECT, makeTempDir, run, sleep, stop, track, waitFor } from './processes.mjs';
 
 const DRAG_SOURCE_C = fileURLToPath(new URL('drag-source.c', import.meta.url));
 
@@ -39,7 +39,7 @@ export async function dragWithPointer({ display, files, path }) {
   source.stderr.on('data', (d) => { output += d; });
   const pointer = (...command) => run('xdotool', command, { DISPLAY: display });
   try {
-    await waitFor(() => output.includes('ready') || source.exitCode !== null, 'the drag source');
+    await waitFor(() => output.includes('ready') || source.exitCode !== null, 'the drag source', { expect: EXPECT.start });
     if (!output.includes('ready')) throw new Error(`the drag source did not start: ${output}`);
     const start = { x: DRAG_SOURCE_PLACE.x + 50, y: DRAG_SOURCE_PLACE.y + 50 };
     await pointer('mousemove', String(start.x), String(start.y));
@@ -57,7 +57,7 @@ export async function dragWithPointer({ display, files, path }) {
       await (point.reached ? point.reached() : sleep(point === path[path.length - 1] ? 300 : 0));
     }
     await pointer('mouseup', '1');
-    await waitFor(() => /^end$/m.test(output) || source.exitCode !== null, 'the end of the drag', 10_000);
+    await waitFor(() => /^end$/m.test(output) || source.exitCode !== null, 'the end of the drag', { timeout: 10_000, expect: EXPECT.step });
     return output.split('\n').filter((line) => line && line !== 'ready');
   } finally {
     await stop(source);

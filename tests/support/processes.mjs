@@ -1,7 +1,7 @@
 // What every suite that starts programs needs: children and scratch folders that never outlive the
 // test process, programs run to their end, and waiting for a real condition rather than a time.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,14 +18,46 @@ export const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'pyt
 // processes, a busy CPU. Waits end as soon as their condition holds, so the bound is generous.
 export const START_MS = 60_000;
 
-export async function waitFor(check, what, timeoutMs = START_MS) {
-  const end = Date.now() + timeoutMs;
+// What a wait is expected to take at most on a new two-core machine (CI's), by what it waits for.
+// A wait still runs to its time-out; one whose condition comes later than expected says so
+// (`slow: <what> <ms>`, and in the run's notes), so that a trend shows long before it fails.
+export const EXPECT = {
+  step: 2_000,    // one step answered: a page's change, a reply, a file written, a window gone
+  start: 10_000,  // a program up: its window, its page, its first words
+  wine: 30_000,   // a program up under Wine, whose first start in a new prefix sets up its desktop
+};
+
+// Waits until `check` gives a true value and returns it; fails after `timeout` ms. `expect` is
+// the bound it is expected within (EXPECT), named by every wait.
+export async function waitFor(check, what, { timeout = START_MS, expect }) {
+  if (!(expect > 0)) throw new Error(`the wait for ${what} names no expected bound`);
+  const began = Date.now();
   for (;;) {
     const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (value) {
+      const took = Date.now() - began;
+      if (took > expect) noteSlow(what, took);
+      return value;
+    }
+    if (Date.now() - began > timeout) throw new Error(`timed out waiting for ${what} (${timeout} ms)`);
     await sleep(50);
   }
+}
+
+// What a run notes beside its results, for the test command's summary: each wait past its
+// expected bound, and each program started a second time because Wine failed to start it. Said on
+// standard error where it happens, and added to the file BRAMBLETON_TEST_NOTES names.
+function note(kind, ...fields) {
+  const file = process.env.BRAMBLETON_TEST_NOTES;
+  if (file) appendFileSync(file, `${[kind, ...fields].map((f) => String(f).replace(/[\t\n]/g, ' ')).join('\t')}\n`);
+}
+export function noteSlow(what, ms) {
+  process.stderr.write(`slow: ${what} ${ms}\n`);
+  note('slow', what, ms);
+}
+export function noteSecondStart(program, why) {
+  process.stderr.write(`second start: ${program} (${why})\n`);
+  note('second-start', program, why);
 }
 
 // Ends a Windows process and everything it started (the runtime's browser and its helpers), at once.

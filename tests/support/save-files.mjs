@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { waitFor } from './processes.mjs';
+import { EXPECT, waitFor } from './processes.mjs';
 
 // Byte offsets of every field: signed 32-bit little-endian integers.
 export const SAV = {
@@ -71,7 +71,7 @@ export function filesIn(folder) {
 export async function expectFiles(folder, expected) {
   const same = (actual) => JSON.stringify(Object.keys(actual)) === JSON.stringify(Object.keys(expected).sort()) &&
     Object.entries(expected).every(([name, bytes]) => actual[name].equals(bytes));
-  await waitFor(() => same(filesIn(folder)), 'the downloads', 10_000).catch(() => {});
+  await waitFor(() => same(filesIn(folder)), 'the downloads', { timeout: 10_000, expect: EXPECT.step }).catch(() => {});
   const actual = filesIn(folder);
   assert.deepEqual(Object.keys(actual), Object.keys(expected).sort(), `the files in ${folder}`);
   for (const [name, bytes] of Object.entries(expected)) {

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { APP } from './app.mjs';
 import { displayEnvironment } from './linux-desktop.mjs';
 import { driverCapabilities, MODE, windowsAppEnvironment } from './mode.mjs';
-import { environmentWith, freePort, makeTempDir, stop, track, waitFor } from './processes.mjs';
+import { environmentWith, EXPECT, freePort, makeTempDir, stop, track, waitFor } from './processes.mjs';
 import { spawnApp } from './windows-desktop.mjs';
 
 class WebDriverError extends Error {}
@@ -90,11 +90,11 @@ export class Session {
 async function openSession(base, capabilities, driverLog, driverName) {
   await waitFor(async () => {
     try { return (await httpJson('GET', `${base}/status`)).ok; } catch { return false; }
-  }, driverName);
+  }, driverName, { expect: EXPECT.start });
   const response = await httpJson('POST', `${base}/session`, { capabilities });
   if (!response.ok) throw new Error(`no session: ${JSON.stringify(response.json)}\n${driverLog()}`);
   const session = new Session(base, response.json.value.sessionId);
-  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', 'the page');
+  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', 'the page', { expect: EXPECT.start });
   return session;
 }
 
@@ -152,7 +152,7 @@ async function attachToWindowsApp({ env, binary }) {
     await waitFor(async () => {
       if (app.exitCode !== null) throw new Error(`the app ended with ${app.exitCode}: ${appOutput}`);
       try { return (await httpJson('GET', `http://127.0.0.1:${debuggingPort}/json/version`)).ok; } catch { return false; }
-    }, `the runtime's debugging port (given through ${app.runtimeSettings})`);
+    }, `the runtime's debugging port (given through ${app.runtimeSettings})`, { expect: EXPECT.start });
     const capabilities = driverCapabilities('windows', { debuggerAddress: `localhost:${debuggingPort}` });
     const session = await openSession(base, capabilities, log, 'Microsoft Edge WebDriver');
     return {

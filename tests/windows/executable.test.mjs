@@ -7,13 +7,13 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
-import { makeTempDir, waitFor } from '../support/processes.mjs';
+import { windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { EXPECT, makeTempDir, waitFor } from '../support/processes.mjs';
 import {
   APP, appLogFile, appLogLines, at, bridgeCall, CHANNELS, closeTheMessageBox, closeWindow, EDGE_UPDATE, FAULT_APP, forgetRuntimes,
   installRuntime, logFaults, logLines, normalised, reg, report, responses, runAgainstStandin, runtimeMissing, runUnderWine,
   setPolicy, setValue, standinAt, standinLog, STANDIN_RUNTIME, START_MS, startWine, stopWine, useStandin, WINDOW_QUERY,
-  windowsPath, WINE_AREA,
+  waitForWindow, windowsPath, WINE_AREA,
 } from './under-wine.mjs';
 
 // Under Wine every program is elevated, so Microsoft's loader, between the program and the
@@ -122,7 +122,7 @@ describe('creating the web view as the runtime documents it', { timeout: 300_000
     const { app, log } = runAgainstStandin({ STANDIN_HOLD_CONTROLLER: '1' });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', START_MS);
+      await waitFor(() => logLines(log).includes('controller creation held'), 'the creation under way', { timeout: START_MS, expect: EXPECT.wine });
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
       assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
@@ -172,7 +172,7 @@ describe('creating the web view as the runtime documents it', { timeout: 300_000
           await closeTheMessageBox(app);
         } else {
           const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+          await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', { timeout: START_MS, expect: EXPECT.wine });
           await closeWindow(xvfb.display, window);
         }
         const end = normalised(await app.exit);
@@ -206,7 +206,7 @@ describe("the runtime's processes failing", { timeout: 300_000 }, () => {
     });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', START_MS)
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page again', { timeout: START_MS, expect: EXPECT.wine })
         .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}`); });
       assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window, and no other');
       await closeWindow(xvfb.display, window);
@@ -263,7 +263,7 @@ describe('high DPI', { timeout: 300_000 }, () => {
     const { app, log } = runAgainstStandin({}, [{ number: 1, ...bridgeCall('plugin:window|scale_factor', '{}') }]);
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('requests answered'), 'the page and its request', START_MS);
+      await waitFor(() => logLines(log).includes('requests answered'), 'the page and its request', { timeout: START_MS, expect: EXPECT.wine });
       const shown = await windowInfo(xvfb.display, window);
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
@@ -286,7 +286,7 @@ describe('high DPI', { timeout: 300_000 }, () => {
     const { app, log } = runAgainstStandin({ STANDIN_DPI_CHANGE: '144' });
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', { timeout: START_MS, expect: EXPECT.wine });
       await closeWindow(xvfb.display, window);
       const end = normalised(await app.exit);
       assert.equal(end.code, 0, `exit code (stderr: ${end.stderr})`);
@@ -317,7 +317,7 @@ async function runUntilThePage(env = {}) {
   const app = runUnderWine(APP, { env: { STANDIN_RUNTIME_LOG: windowsPath(log), ...env } });
   try {
     const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-    await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS)
+    await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', { timeout: START_MS, expect: EXPECT.wine })
       .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}\n${JSON.stringify(app.output())}`); });
     await closeWindow(xvfb.display, window);
     const end = normalised(await app.exit);
@@ -588,11 +588,11 @@ describe('a runtime update during a session', { timeout: 300_000 }, () => {
     const shown = () => logLines(log).filter((line) => line === 'page shown, no requests played').length;
     try {
       const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => shown() === 1, 'the page on the first version', START_MS);
+      await waitFor(() => shown() === 1, 'the page on the first version', { timeout: START_MS, expect: EXPECT.wine });
       await install(second);
       rmSync(folderOf(first), { recursive: true, force: true, maxRetries: 5 });
       writeFileSync(trigger, '');
-      await waitFor(() => shown() === 2, 'the page again', START_MS)
+      await waitFor(() => shown() === 2, 'the page again', { timeout: START_MS, expect: EXPECT.wine })
         .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}\n${JSON.stringify(app.output())}`); });
       assert.deepEqual(await windowIds(xvfb.display, 'brambleton'), [window], 'the same window');
       await closeWindow(xvfb.display, window);
@@ -629,7 +629,7 @@ describe("the end-to-end harness's window tool", { timeout: 300_000 }, () => {
     const { app, log } = runAgainstStandin();
     try {
       await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', START_MS);
+      await waitFor(() => logLines(log).includes('page shown, no requests played'), 'the page', { timeout: START_MS, expect: EXPECT.wine });
       const titled = await ask('titled', 'brambleton');
       assert.equal(titled.length, 1, JSON.stringify(titled));
       assert.deepEqual(await ask('titled', 'brambleto'), [], 'the whole title only');

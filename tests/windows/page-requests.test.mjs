@@ -13,13 +13,13 @@ import { after, before, describe, test } from 'node:test';
 import { PRODUCT_NAME, ROOT, VERSION } from '../support/app.mjs';
 import { GREET_CASES } from '../support/greet-cases.mjs';
 import { greeting } from '../support/greet-texts.mjs';
-import { waitForWindow, windowIds, windowInfo } from '../support/linux-desktop.mjs';
+import { windowIds, windowInfo } from '../support/linux-desktop.mjs';
 import { NOT_SAVED } from '../support/page-texts.mjs';
-import { makeTempDir, sleep, waitFor } from '../support/processes.mjs';
+import { EXPECT, makeTempDir, sleep, waitFor } from '../support/processes.mjs';
 import {
   appLogFile, appLogLines, bridgeCall, closeWindow, digestOf, downloadsFolder, downloadsLink, forgetRuntimes, handOver, logFaults, logLines,
   normalised, numbered, PAGE_ORIGIN, pageRequest, RECORD_OPENED, reg, responses, runAgainstStandin, START_MS, startWine,
-  stopWine, useStandin, windowsPath,
+  stopWine, useStandin, waitForWindow, windowsPath,
 } from './under-wine.mjs';
 
 // The message box of a download that could not be stored is titled with the page's own words.
@@ -157,7 +157,7 @@ const brokenHandOver = (what, body, received) => ({
     assert.ok(run.logged.includes(line), `"${line}" in the app's log:\n${run.logged.join('\n')}`);
     assert.ok(!run.logged.some((logged) => logged.startsWith('download not saved: Key.sav')), 'nothing shown to the player');
     assert.equal(run.boxes, 1, 'no message box but the one of the name no folder takes');
-    assert.deepEqual(readdirSync(run.downloads).sort(), [...run.downloadsBefore, 'Key (1).sav', 'Key.sav'].sort(),
+    assert.deepEqual(readdirSync(run.downloads).sort(), [...run.downloadsBefore, ...run.savedNames].sort(),
       'no file but those of the two whole hand-overs');
   },
 });
@@ -334,7 +334,7 @@ async function closeEveryFailedDownloadBox(expected) {
   const boxes = new Set();
   for (;;) {
     if (boxes.size < expected) {
-      await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).some((id) => !boxes.has(id)), 'a message box', START_MS);
+      await waitFor(async () => (await windowIds(xvfb.display, DOWNLOAD_FAILED)).some((id) => !boxes.has(id)), 'a message box', { timeout: START_MS, expect: EXPECT.wine });
     }
     const shown = await windowIds(xvfb.display, DOWNLOAD_FAILED);
     if (shown.length === 0) {
@@ -344,7 +344,7 @@ async function closeEveryFailedDownloadBox(expected) {
     }
     await closeWindow(xvfb.display, shown[0]);
     boxes.add(shown[0]);
-    await waitFor(async () => !(await windowIds(xvfb.display, DOWNLOAD_FAILED)).includes(shown[0]), 'the box to close', 10_000);
+    await waitFor(async () => !(await windowIds(xvfb.display, DOWNLOAD_FAILED)).includes(shown[0]), 'the box to close', { timeout: 10_000, expect: EXPECT.step });
   }
 }
 
@@ -356,7 +356,7 @@ async function playToTheEnd(cases, env, { boxes: expectedBoxes = 0, whileShown =
   const { app, log } = runAgainstStandin(env, events);
   try {
     const window = await waitForWindow(xvfb.display, 'brambleton', START_MS, app);
-    await waitFor(() => logLines(log).includes('requests answered'), 'the requests', START_MS)
+    await waitFor(() => logLines(log).includes('requests answered'), 'the requests', { timeout: START_MS, expect: EXPECT.wine })
       .catch((error) => { throw new Error(`${error.message}\n${logLines(log).join('\n')}`); });
     const boxes = await closeEveryFailedDownloadBox(expectedBoxes);
     const facts = await whileShown(window);
@@ -385,7 +385,8 @@ describe('against a stand-in WebView2 runtime, a page\'s requests', { timeout: 3
   before(async () => {
     restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
     const downloads = downloadsFolder();
-    const saved = ['Key.sav', 'Key (1).sav'].map((name) => join(downloads, name));
+    const savedNames = ['Key.sav', 'Key (1).sav'];
+    const saved = savedNames.map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
     const downloadsBefore = readdirSync(downloads);
     rmSync(appLogFile(), { force: true });
@@ -398,17 +399,17 @@ describe('against a stand-in WebView2 runtime, a page\'s requests', { timeout: 3
         await waitFor(async () => {
           shown = await windowInfo(xvfb.display, window);
           return shown.width === 800 && shown.height === 600;
-        }, 'the window at 800 × 600 on the X server', 5_000).catch(() => {});
+        }, 'the window at 800 × 600 on the X server', { timeout: 5_000, expect: EXPECT.step }).catch(() => {});
         return { shown };
       },
     });
-    Object.assign(run, { downloads, downloadsBefore, saved, recorder: windowsPath(RECORD_OPENED) });
+    Object.assign(run, { downloads, downloadsBefore, saved, savedNames, recorder: windowsPath(RECORD_OPENED) });
     // The programs the opener started, each with its command line and arguments, once all three
     // have written them down.
     let starts;
     run.starts = async () => {
       starts ??= await waitFor(() => existsSync(openedLog) && readFileSync(openedLog, 'utf8').split('end\n').length === 4,
-        'the three programs the opener started', 10_000).then(() => readFileSync(openedLog, 'utf8').split('end\n')
+        'the three programs the opener started', { timeout: 10_000, expect: EXPECT.wine }).then(() => readFileSync(openedLog, 'utf8').split('end\n')
         .filter(Boolean).map((entry) => entry.split('\n').filter(Boolean)));
       return starts;
     };

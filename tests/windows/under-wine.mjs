@@ -6,8 +6,10 @@ import { existsSync, readdirSync, readFileSync, realpathSync, writeFileSync } fr
 import { join } from 'node:path';
 
 import { ROOT } from '../support/app.mjs';
-import { appOutput, closeWindow as closeLinuxWindow, runApp, startXvfb, waitForWindow, windowIds } from '../support/linux-desktop.mjs';
-import { makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
+import {
+  appOutput, closeWindow as closeLinuxWindow, runApp, startXvfb, waitForWindow as waitForLinuxWindow, windowIds,
+} from '../support/linux-desktop.mjs';
+import { EXPECT, makeTempDir, PYTHON, run, sleep, waitFor } from '../support/processes.mjs';
 import { REG } from '../support/wine-programs.mjs';
 
 export const BUILD = process.env.BRAMBLETON_WINDOWS_BUILD_DIR || join(ROOT, 'build-windows');
@@ -63,69 +65,13 @@ export async function stopWine() {
   await xvfb?.stop();
 }
 
-// Wine itself now and then fails to start a program, which no Windows does: seen once in CI, the
-// app ending with code 1 some 50 ms after it was started, having said nothing, before it could
-// have run (and here, reg.exe named bare, in the step `REG` now avoids). Such a start is made once
-// more, and said so on the test run's standard error. No program run here ends with code 1 that
-// early without a word of its own: the app ends with 0, or with 101 after its report; reg.exe and
-// the test programs say why they fail.
-const WINE_START_MS = 3_000;
-const wineFailedToStart = ({ code, stdout, stderr }, endedAfterMs) => code === 1 && endedAfterMs < WINE_START_MS
-  && stdout === '' && stderr.split(/\r?\n/).every((line) => line === '' || /^(wine|wineserver|preloader)[: ]/.test(line));
-const sayStartedAgain = (program, { stderr }) =>
-  process.stderr.write(`Wine did not start ${program} (exit code 1, ${JSON.stringify(stderr)}): starting it again\n`);
-
 // `cwd` is the folder the program is started from (Wine makes it the Windows current folder).
-// Used as runApp's result: `child` gives the exit code of the start that counts (null while a
-// start that Wine failed is looked at).
 export function runUnderWine(executable, { args = [], env = {}, cwd = undefined } = {}) {
-  const start = () => runApp('/bin/bash', { display: xvfb.display, env, cwd, args: [WINE, WINE_AREA, 'run', executable, ...args] });
-  const began = Date.now();
-  let attempt = start();
-  let endedAfterMs;
-  let lookingAtTheEnd = false;
-  let stopped = false;
-  attempt.child.once('exit', (code) => {
-    endedAfterMs = Date.now() - began;
-    lookingAtTheEnd = code === 1 && endedAfterMs < WINE_START_MS;
-  });
-  const exit = attempt.exit.then(async (end) => {
-    if (!lookingAtTheEnd) return end;
-    const whole = { ...end, ...(await attempt.wholeOutput()) };
-    if (stopped || !wineFailedToStart(whole, endedAfterMs)) {
-      lookingAtTheEnd = false;
-      return whole;
-    }
-    sayStartedAgain(executable, whole);
-    attempt = start();
-    lookingAtTheEnd = false;
-    return attempt.exit;
-  });
-  return {
-    child: {
-      get exitCode() { return lookingAtTheEnd ? null : attempt.child.exitCode; },
-      get signalCode() { return lookingAtTheEnd ? null : attempt.child.signalCode; },
-    },
-    exit,
-    output: () => attempt.output(),
-    wholeOutput: (waitMs) => attempt.wholeOutput(waitMs),
-    stop: async () => {
-      stopped = true;
-      await attempt.stop();
-      if (lookingAtTheEnd) await exit;
-      await attempt.stop();
-    },
-  };
+  return runApp('/bin/bash', { display: xvfb.display, env, cwd, args: [WINE, WINE_AREA, 'run', executable, ...args] });
 }
 
 // The prefix's registry, through Wine's reg.exe.
-export async function reg(...args) {
-  const began = Date.now();
-  const done = await run('/bin/bash', [WINE, WINE_AREA, 'run', REG, ...args]);
-  if (!wineFailedToStart(done, Date.now() - began)) return done;
-  sayStartedAgain('reg', done);
-  return run('/bin/bash', [WINE, WINE_AREA, 'run', REG, ...args]);
-}
+export const reg = (...args) => run('/bin/bash', [WINE, WINE_AREA, 'run', REG, ...args]);
 
 // Where Microsoft's loader looks for a runtime, and what it is told by an administrator's policies
 // (under Wine every program runs elevated, and the loader then reads only the HKLM policies: none
@@ -173,12 +119,14 @@ export async function forgetRuntimes() {
 
 // As on Linux (linux-desktop.mjs), with the longer start of a program under Wine.
 export const closeWindow = (display, windowId) => closeLinuxWindow(display, windowId, { timeoutMs: START_MS });
+export const waitForWindow = (display, name = 'brambleton', timeoutMs = START_MS, app = undefined) =>
+  waitForLinuxWindow(display, name, timeoutMs, app, EXPECT.wine);
 
 // The box is a top-level window titled like the app; closing it as a user would ends the process.
 // The box of a failure comes after its report on standard error, and after the app's own windows
 // were hidden: a window found before the report could be the app's.
 export async function closeTheMessageBox(app) {
-  await waitFor(() => / failed at /.test(app.output().stderr) || app.child.exitCode !== null, 'the report', START_MS)
+  await waitFor(() => / failed at /.test(app.output().stderr) || app.child.exitCode !== null, 'the report', { timeout: START_MS, expect: EXPECT.wine })
     .catch(async (error) => { throw new Error(`${error.message}${await whatWineRuns()}${appOutput(app)}`); });
   if (app.child.exitCode !== null) {
     const { stdout, stderr } = await app.wholeOutput();
