@@ -11,11 +11,15 @@
 //
 // A screen reader that is already running, though, never announces a window that became active
 // before the app's bridge was up: for its user the app would open in silence. So when the desktop
-// says a screen reader is on (org.a11y.Status's ScreenReaderEnabled on the accessibility bus
-// launcher), GTK starts the bridge itself, before the window is shown.
+// says assistive technology is on, GTK starts the bridge itself, before the window is shown. The
+// accessibility bus launcher's org.a11y.Status has two switches: ScreenReaderEnabled, which a
+// desktop's setting turns on, and IsEnabled, which a screen reader started by hand turns on itself
+// (Orca does) and which may stay on once any assistive tool has run: either will do.
 #include <atk-bridge.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app_log.hpp"
 #include "engine_environment.hpp"
@@ -30,24 +34,27 @@ constexpr const char* kBridgeSwitch = "NO_AT_BRIDGE";
 
 bool bridge_held_back = false;
 
-// Asked of a launcher already running, never started for this: with no launcher there is no
-// screen reader to hear the app. With no session bus address GLib would spawn a bus of its own,
-// so that is not asked either.
-bool screen_reader_on() {
-    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return false;
+// The switches of org.a11y.Status that are on, asked of a launcher already running, never started
+// for this: with no launcher there is no screen reader to hear the app. With no session bus address
+// GLib would spawn a bus of its own, so that is not asked either.
+std::vector<std::string> assistive_switches_on() {
+    std::vector<std::string> on;
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return on;
     ErrorSlot error;
     const auto bus = ObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!bus) return false;
+    if (!bus) return on;
     constexpr int kWaitMs = 500;
     const VariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.a11y.Status", "ScreenReaderEnabled"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kWaitMs, nullptr, error.out()));
-    if (!reply) return false;
-    GVariant* boxed = nullptr;
-    g_variant_get(reply.get(), "(v)", &boxed);
-    const VariantPtr value(boxed);
-    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
+        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
+        g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kWaitMs,
+        nullptr, error.out()));
+    if (!reply) return on;
+    const VariantPtr properties(g_variant_get_child_value(reply.get(), 0));
+    for (const char* name : {"ScreenReaderEnabled", "IsEnabled"}) {
+        gboolean value = FALSE;
+        if (g_variant_lookup(properties.get(), name, "b", &value) && value) on.emplace_back(name);
+    }
+    return on;
 }
 
 gboolean start_bridge(gpointer) {
@@ -74,9 +81,11 @@ gboolean on_first_frame(GtkWidget* window, cairo_t*, gpointer) {
 bool init_gtk_and_accessibility_bridge() {
     // A user's own setting of the switch stands, and GTK follows it as it always does.
     if (g_getenv(kBridgeSwitch) != nullptr) return gtk_init_check(nullptr, nullptr);
-    if (screen_reader_on()) {
+    if (const auto on = assistive_switches_on(); !on.empty()) {
         const bool initialised = gtk_init_check(nullptr, nullptr);
-        log_line("accessibility bridge: started before the window (a screen reader is on)");
+        std::string names;
+        for (const std::string& name : on) names += (names.empty() ? "" : ", ") + name;
+        log_line("accessibility bridge: started before the window (on: " + names + ")");
         return initialised;
     }
     bridge_held_back = true;
