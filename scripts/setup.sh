@@ -59,6 +59,15 @@ add_source_entries() {
 if add_source_entries; then $sudo apt-get update -q; fi
 
 npm ci --no-audit --no-fund --loglevel=error
-# Microsoft's WebView2 SDK for the Windows build, from NuGet, checked byte for byte.
-bash scripts/restore-webview2-sdk.sh >/dev/null
-echo "== set-up done in $SECONDS s"
+# Microsoft's WebView2 SDK for the Windows build, from NuGet, checked byte for byte. It takes the
+# .NET SDK, which Debian does not package: without it, the rest of the set-up stands, and the test
+# command leaves out (and names) the suites that need the WebView2 SDK.
+if command -v dotnet >/dev/null; then
+  bash scripts/restore-webview2-sdk.sh >/dev/null
+  echo "== set-up done in $SECONDS s"
+else
+  echo "== set-up done in $SECONDS s, but for Microsoft's WebView2 SDK: it is restored with the .NET SDK (the"
+  echo "   dotnet command, 10 or later), which is not installed. The Windows build and the windows and package"
+  echo "   suites need it: install it from Microsoft's packages for Debian,"
+  echo "   https://learn.microsoft.com/dotnet/core/install/linux-debian, then run bash scripts/setup.sh again."
+fi

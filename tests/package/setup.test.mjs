@@ -9,6 +9,7 @@ import { copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSy
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
+import { ROOT } from '../support/app.mjs';
 import { makeTempDir, run } from '../support/processes.mjs';
 import {
   microsoftFiles, NUPKG, packageFolder, PINNED_SHA512, pinnedNupkg, RESTORE, WEBVIEW2_VERSION,
@@ -151,4 +152,23 @@ describe('restoring Microsoft\'s WebView2 SDK', { timeout: 300_000 }, () => {
 
 test('the real NuGet cache is as it was', () => {
   assert.deepEqual(listing(realPackage), realListing, `the real ${realPackage} changed`);
+});
+
+// On a machine without the .NET SDK (plain Debian: it packages none) the WebView2 SDK is never
+// restored. The test command then runs what does not need it, names what it could not run and
+// what to install, and fails: nothing looks tested that was not.
+describe('the test command without Microsoft\'s WebView2 SDK', { timeout: 300_000 }, () => {
+  test('runs the suites that do not need it, then names the ones it left out and the .NET SDK, and fails', async () => {
+    const results = makeTempDir('brambleton-test-results-');
+    const packages = makeTempDir('brambleton-nuget-packages-');
+    const ran = await run('bash', [join(ROOT, 'scripts', 'test.sh'), 'fuzz', 'windows', 'package'],
+      { NUGET_PACKAGES: packages, BRAMBLETON_TEST_RESULTS: results });
+    const output = ran.stdout + ran.stderr;
+    assert.notEqual(ran.code, 0, `the command reported success:\n${output}`);
+    assert.match(output, /^== bash scripts\/fuzz\.sh --build-only$/m, 'the fuzz suite ran');
+    assert.doesNotMatch(output, /^== ctest --test-dir build-windows/m, 'no suite that needs the SDK ran');
+    assert.match(output, /^== not run: windows package$/m);
+    assert.match(output, /\.NET SDK/);
+    assert.match(output, /https:\/\/learn\.microsoft\.com\/dotnet\/core\/install\/linux-debian/);
+  });
 });
