@@ -4,18 +4,23 @@
 #
 #   scripts/fuzz.sh [bridge|origin] [seconds]   the bridge's checkpoint (default) or whole
 #                                               requests to the app's origin; 120 s by default
-#   scripts/fuzz.sh --build-only                builds both and runs nothing (the test command
-#                                               does this, so a target that stops building is seen)
+#   scripts/fuzz.sh --build-only                builds both and runs nothing
+#   scripts/fuzz.sh --replay                    builds both and runs each on every input of its
+#                                               checked-in corpus once (the test command does this:
+#                                               a target that stops building, or an input that once
+#                                               broke a promise and does again, is seen at once)
 #
 # Builds in build-fuzz/ (BRAMBLETON_FUZZ_BUILD overrides). Inputs that crash are kept in
 # build-fuzz/findings/; the script exits non-zero when there is one.
 set -euo pipefail
 
-usage() { echo "usage: $0 [bridge|origin] [seconds] | --build-only" >&2; exit 2; }
+usage() { echo "usage: $0 [bridge|origin] [seconds] | --build-only | --replay" >&2; exit 2; }
 build_only=false
+replay=false
 target=bridge
 case "${1:-}" in
   --build-only) build_only=true; shift ;;
+  --replay) replay=true; shift ;;
   bridge | origin) target="$1"; shift ;;
 esac
 seconds="${1:-120}"
@@ -44,15 +49,32 @@ rm -f "$build.configure.log"
 cmake --build "$build" --target bridge_fuzzer origin_fuzzer -j2
 if $build_only; then exit 0; fi
 
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+if $replay; then
+  status=0
+  for each in bridge origin; do
+    inputs=("$fuzz_dir/corpus/$each"/*)
+    log="$build/replay-$each.log"
+    began=$(date +%s%N)
+    if "$build/fuzz/${each}_fuzzer" -timeout=10 "${inputs[@]}" >"$log" 2>&1; then
+      echo "$each: ${#inputs[@]} inputs replayed in $((($(date +%s%N) - began) / 1000000)) ms, every promise held"
+    else
+      echo "$each: a promise broke on replay (whole log: $log)"
+      grep -E '^(Running: |==[0-9]+==ERROR|SUMMARY|promise broken|.*runtime error)' "$log" | head -n 20 || true
+      status=1
+    fi
+  done
+  exit $status
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$fuzz_dir/corpus/$target" "$work/corpus"
 findings="$build/findings"
 mkdir -p "$findings"
 log="$build/last-run.log"
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 echo "fuzzing the $target for ${seconds}s; log in $log"
 status=0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the page in headless Chromium, the native core, the real app end to end, the
-# Windows build under Wine, the release packages, and a build of the fuzz targets.
+# Windows build under Wine, the release packages, and the fuzz targets on their corpora.
 #
 #   bash scripts/test.sh            every suite, in this order
 #   bash scripts/test.sh SUITE...   only these: page core e2e windows package fuzz
@@ -71,8 +71,10 @@ suite_package() {
   fi
 }
 
-# Built, not run: a fuzz target that no longer builds is seen here, not on the day it is needed.
-suite_fuzz() { built fuzz || true; }
+# Built, and each target run once on every input of its checked-in corpus: a target that stops
+# building, or an input that once broke a promise and does again, is seen here, not on the day
+# the target is needed.
+suite_fuzz() { if built fuzz; then run bash scripts/fuzz.sh --replay; fi; }
 
 windows_build=(bash scripts/build-windows.sh)
 fuzz_build=(bash scripts/fuzz.sh --build-only)

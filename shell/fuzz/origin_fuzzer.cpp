@@ -11,7 +11,9 @@
 // has the declared length (the one "length" in the query, written as the page writes a number),
 // and is never empty; a hand-over that is refused is never answered 500, which tells the page
 // the shell has shown the failure; the first header of every answer is its Content-Type; no
-// header can be split into two.
+// header can be split into two; a stored copy is answered under the name it was stored under; and
+// nothing escapes: no request, whatever it holds, makes reading or answering it fail (the app
+// would answer such a failure, but it is a fault all the same).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,7 @@ struct Recorder {
     int files_created = 0;
     int failures_shown = 0;
     std::vector<std::size_t> sizes_stored;
+    std::vector<std::string> names_stored;
 };
 
 // Downloads that never touch the disk: each name is free once, then taken.
@@ -50,6 +53,7 @@ DownloadPlatform recording_platform(Recorder& recorder) {
                 require(!name.empty() && name.find('/') == std::string::npos, "a download name leaves the folder");
                 ++recorder.files_created;
                 recorder.sizes_stored.push_back(contents.size());
+                recorder.names_stored.push_back(name);
                 return FileCreation(folder + "/" + name);
             },
         .show_error = [&recorder](std::string_view, std::string_view, std::string_view) { ++recorder.failures_shown; },
@@ -82,12 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DownloadPlatform downloads = recording_platform(recorder);
     // Served as the host serves it, minus the worker: a hand-over gets the folder before it is stored.
     ClassifiedRequest classified = classify_request(request, h.groups);
+    require(!std::holds_alternative<FailedRequest>(classified.kind), "reading a request failed");
     if (auto* handover = std::get_if<HandoverRequest>(&classified.kind)) handover->handover.folder = downloads.downloads_folder();
     SavedCopies saved_copies;
     const OpenerLauncher opener = refusing_opener();
     const OriginAnswer answered = answer_request({h.context, {h.groups, h.dispatcher}, downloads, saved_copies, opener}, classified);
     if (answered.not_stored) report_download_failure(downloads, classified.window_label, *answered.not_stored);
     const OriginResponse& answer = answered.response;
+    require(!answered.failed, "answering a request failed");
 
     const bool from_app = input.origin == std::string_view(kAppOrigin);
     if (!from_app) {
@@ -106,5 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Header& header : answer.headers)
         require(!has_line_break(header.name) && !has_line_break(header.value), "a header could be split");
     require(answer.status >= 100 && answer.status <= 599, "the status is no HTTP status");
+    // The page is told the name its copy really has: the player finds the file by it.
+    if (recorder.files_created > 0 && answer.status == 200) {
+        const Json told = Json::parse(answer.body, nullptr, false);
+        require(told.is_object() && told.contains("name") && told["name"].is_string() &&
+                    told["name"].get<std::string>() == recorder.names_stored.back(),
+                "a stored copy was answered under another name than its own");
+    }
     return 0;
 }

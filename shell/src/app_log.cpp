@@ -32,6 +32,7 @@ void LogWriter::open(const std::filesystem::path& folder) {
 void LogWriter::add(std::string line) {
     {
         const std::lock_guard lock(mutex_);
+        if (broken_) return;
         if (!opened_ && queued_.size() >= kMostLinesBeforeOpen) {
             ++dropped_before_open_;
             return;
@@ -46,10 +47,23 @@ void LogWriter::flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = added_;
     // Bounded, so that a disk that hangs cannot keep the process from ending.
-    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !opened_ || written_ >= target; });
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !opened_ || broken_ || written_ >= target; });
 }
 
-void LogWriter::write_queued(std::stop_token stop) {
+// A log that cannot be written is dropped, never the app stopped for it: what fails on this
+// thread ends the writing, not the process.
+void LogWriter::write_queued(std::stop_token stop) noexcept {
+    try {
+        write_until_stopped(stop);
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        broken_ = true;
+        queued_.clear();
+        changed_.notify_all();
+    }
+}
+
+void LogWriter::write_until_stopped(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, stop, [&] { return opened_ && !queued_.empty(); });

@@ -44,7 +44,8 @@ public:
     void flush();
 
 private:
-    void write_queued(std::stop_token stop);
+    void write_queued(std::stop_token stop) noexcept;
+    void write_until_stopped(std::stop_token stop);
     void write_line(const std::string& line);
     void rotate();
 
@@ -53,6 +54,7 @@ private:
     std::deque<std::string> queued_;
     std::filesystem::path folder_;
     bool opened_ = false;
+    bool broken_ = false;  // writing failed: every line from then on is dropped
     std::uint64_t added_ = 0;
     std::uint64_t dropped_before_open_ = 0;
     std::uint64_t written_ = 0;

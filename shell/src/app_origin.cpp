@@ -59,6 +59,7 @@ OriginResponse refusal(const RefusedRequest& refused) {
     switch (refused.why) {
     case RefusedRequest::Why::forbidden: return forbidden();
     case RefusedRequest::Why::incomplete: return response(400, "application/json", "\"incomplete\"");
+    case RefusedRequest::Why::unusable_name: return response(400, "application/json", "\"unusable name\"");
     case RefusedRequest::Why::no_copies_named: return response(400, "application/json", "\"no copies named\"");
     case RefusedRequest::Why::malformed_call: return bridge_reply(refused.reply);
     case RefusedRequest::Why::not_found: break;
@@ -70,7 +71,7 @@ OriginResponse refusal(const RefusedRequest& refused) {
 // the id under which the page may ask to see it. Never its path.
 OriginResponse stored_answer(const AppOriginServer& server, const std::string& window_label, const std::string& path) {
     const Json answer{{"name", name_of(path)}, {"id", server.saved_copies.remember(window_label, path)}};
-    return response(200, "application/json", answer.dump());
+    return response(200, "application/json", answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // Shows the copies named by `ids` selected in the file manager: only when every id was given to
@@ -99,6 +100,47 @@ OriginResponse with_leave_for_app(OriginResponse answer) {
     return answer;
 }
 
+std::string_view endpoint_name(Endpoint endpoint) {
+    switch (endpoint) {
+    case Endpoint::asset: return "a page or font";
+    case Endpoint::preflight: return "a preflight";
+    case Endpoint::bridge_call: return "a bridge call";
+    case Endpoint::handover: return "a hand-over";
+    case Endpoint::reveal: return "a request to show copies";
+    case Endpoint::other: break;
+    }
+    return "a request";
+}
+
+OriginAnswer answer_or_throw(const AppOriginServer& server, const ClassifiedRequest& request) {
+    OriginAnswer answer = std::visit(
+        [&](const auto& kind) -> OriginAnswer {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, AssetRequest>) {
+                return {serve_asset(server.context, kind.path), std::nullopt, false};
+            } else if constexpr (std::is_same_v<Kind, PreflightRequest>) {
+                return {response(204, kPlainText, ""), std::nullopt, false};
+            } else if constexpr (std::is_same_v<Kind, CallRequest>) {
+                return {bridge_reply(answer_bridge_call(server.context, server.routes, kind.call)), std::nullopt, false};
+            } else if constexpr (std::is_same_v<Kind, HandoverRequest>) {
+                const DownloadHandover& handover = kind.handover;
+                auto stored = store_download(server.downloads, handover.folder, handover.suggested_name, handover.contents);
+                if (stored.ok()) return {stored_answer(server, handover.window_label, stored.value()), std::nullopt, false};
+                return {response(500, "application/json", "\"not saved\""), stored.error(), false};
+            } else if constexpr (std::is_same_v<Kind, RevealRequest>) {
+                return {show_copies(server, request.window_label, kind.ids), std::nullopt, false};
+            } else if constexpr (std::is_same_v<Kind, FailedRequest>) {
+                return failure_answer(kind.endpoint, false, kind.failure);
+            } else {
+                if (!kind.log_line.empty()) log_line(kind.log_line);
+                return {refusal(kind), std::nullopt, false};
+            }
+        },
+        request.kind);
+    if (request.leave_for_app_page) answer.response = with_leave_for_app(std::move(answer.response));
+    return answer;
+}
+
 }  // namespace
 
 std::string reply_body(const Reply& reply) {
@@ -111,31 +153,46 @@ std::string_view OriginResponse::header(std::string_view name) const {
     return {};
 }
 
-OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request) {
-    OriginAnswer answer = std::visit(
-        [&](const auto& kind) -> OriginAnswer {
+OriginAnswer failure_answer(Endpoint endpoint, bool leave_for_app_page, const Error& failure) {
+    log_line("answering " + std::string(endpoint_name(endpoint)) + " failed: " + failure.message + " (at " +
+             failure.where.file_name() + ":" + std::to_string(failure.where.line()) + ", thread '" + failure.thread + "')");
+    OriginAnswer answer{.response = {}, .not_stored = std::nullopt, .failed = true};
+    switch (endpoint) {
+    case Endpoint::bridge_call:
+        answer.response = bridge_reply(Reply::error("the call failed: " + failure.message));
+        break;
+    case Endpoint::handover:
+        answer.response = response(500, "application/json", "\"not saved\"");
+        answer.not_stored = failure;
+        break;
+    case Endpoint::reveal: answer.response = response(500, "application/json", "\"not shown\""); break;
+    default: answer.response = response(500, kPlainText, "Internal Server Error"); break;
+    }
+    if (leave_for_app_page) answer.response = with_leave_for_app(std::move(answer.response));
+    return answer;
+}
+
+Endpoint endpoint_of(const ClassifiedRequest& request) {
+    return std::visit(
+        [](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, AssetRequest>) {
-                return {serve_asset(server.context, kind.path), std::nullopt};
-            } else if constexpr (std::is_same_v<Kind, PreflightRequest>) {
-                return {response(204, kPlainText, ""), std::nullopt};
-            } else if constexpr (std::is_same_v<Kind, CallRequest>) {
-                return {bridge_reply(answer_bridge_call(server.context, server.routes, kind.call)), std::nullopt};
-            } else if constexpr (std::is_same_v<Kind, HandoverRequest>) {
-                const DownloadHandover& handover = kind.handover;
-                auto stored = store_download(server.downloads, handover.folder, handover.suggested_name, handover.contents);
-                if (stored.ok()) return {stored_answer(server, handover.window_label, stored.value()), std::nullopt};
-                return {response(500, "application/json", "\"not saved\""), stored.error()};
-            } else if constexpr (std::is_same_v<Kind, RevealRequest>) {
-                return {show_copies(server, request.window_label, kind.ids), std::nullopt};
-            } else {
-                if (!kind.log_line.empty()) log_line(kind.log_line);
-                return {refusal(kind), std::nullopt};
-            }
+            if constexpr (std::is_same_v<Kind, AssetRequest>) return Endpoint::asset;
+            else if constexpr (std::is_same_v<Kind, PreflightRequest>) return Endpoint::preflight;
+            else if constexpr (std::is_same_v<Kind, CallRequest>) return Endpoint::bridge_call;
+            else if constexpr (std::is_same_v<Kind, HandoverRequest>) return Endpoint::handover;
+            else if constexpr (std::is_same_v<Kind, RevealRequest>) return Endpoint::reveal;
+            else if constexpr (std::is_same_v<Kind, FailedRequest>) return kind.endpoint;
+            else return Endpoint::other;
         },
         request.kind);
-    if (request.leave_for_app_page) answer.response = with_leave_for_app(std::move(answer.response));
-    return answer;
+}
+
+OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request) {
+    try {
+        return answer_or_throw(server, request);
+    } catch (...) {
+        return failure_answer(endpoint_of(request), request.leave_for_app_page, caught_failure(std::current_exception()));
+    }
 }
 
 OriginResponse cannot_wait_answer(const ClassifiedRequest& request) {

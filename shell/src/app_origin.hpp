@@ -16,6 +16,7 @@
 #include "app_context.hpp"
 #include "bridge.hpp"
 #include "download_store.hpp"
+#include "fatal_failure.hpp"
 #include "opener_launcher.hpp"
 #include "saved_copies.hpp"
 
@@ -100,13 +101,20 @@ struct RevealRequest {  // the app's page asking to see copies it handed over, b
     std::vector<std::string> ids;
 };
 struct RefusedRequest {  // answered at once with its refusal
-    enum class Why { not_found, forbidden, incomplete, no_copies_named, malformed_call };
+    enum class Why { not_found, forbidden, incomplete, unusable_name, no_copies_named, malformed_call };
     Why why = Why::not_found;
     Reply reply;           // a malformed call's error reply
     std::string log_line;  // what the log says of it; empty for nothing
 };
-using RequestKind =
-    std::variant<AssetRequest, PreflightRequest, CallRequest, HandoverRequest, RevealRequest, RefusedRequest>;
+// What a request was sent for, told from where it was sent: how a failure while answering it is
+// answered (failure_answer).
+enum class Endpoint { asset, preflight, bridge_call, handover, reveal, other };
+struct FailedRequest {  // one that could not even be read: answered as its failure
+    Endpoint endpoint = Endpoint::other;
+    Error failure;
+};
+using RequestKind = std::variant<AssetRequest, PreflightRequest, CallRequest, HandoverRequest, RevealRequest,
+                                 RefusedRequest, FailedRequest>;
 
 struct ClassifiedRequest {
     RequestKind kind;
@@ -121,8 +129,13 @@ struct ClassifiedRequest {
 
 // What `request` is, read once (classify_request.cpp): its host, its path, its method, its origin,
 // the bridge call it carries (by `groups`, whether that call leaves the event loop), the hand-over
-// it carries.
+// it carries. A failure while reading it makes it a FailedRequest, answered as such: nothing
+// escapes.
 ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups);
+
+// What a request was sent for, by its URI and method alone.
+Endpoint endpoint_of(const OriginRequest& request);
+Endpoint endpoint_of(const ClassifiedRequest& request);
 
 // A bridge call's parts, read strictly, or the error reply a malformed one gets (a protocol
 // refusal, answered as it is); part of the classification.
@@ -134,8 +147,16 @@ ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view a
 struct OriginAnswer {
     OriginResponse response;
     std::optional<Error> not_stored;
+    bool failed = false;  // the answer is a failure's (failure_answer)
 };
+// Nothing escapes: a failure while answering (a group's handler, storing, making the answer) is
+// the request's answer (failure_answer), and the app goes on.
 OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request);
+
+// The answer to a request whose answering failed with `failure`, as the page's side expects it:
+// a hand-over 500 with the failure shown as a file not stored, a call the error reply naming the
+// failure, anything else 500. The log says what failed and where.
+OriginAnswer failure_answer(Endpoint endpoint, bool leave_for_app_page, const Error& failure);
 
 // The answer when a request that must leave the event loop cannot be kept open past the engine's
 // event: refused, and not with 500, so that the page's hand-over script knows the shell has shown

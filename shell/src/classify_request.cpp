@@ -62,8 +62,13 @@ RequestKind handover_kind(const OriginRequest& request) {
                               .reply = {},
                               .log_line = "download refused: declared length " + length_text(request.uri, declared) +
                                           ", received " + std::to_string(received) + " bytes"};
+    // The answer names the stored copy in JSON, which carries UTF-8 text only: a name it cannot
+    // carry is none the page sends, and nothing is stored under it.
+    std::string name = query_parameter(request.uri, "name");
+    if (!is_valid_utf8(name))
+        return RefusedRequest{.why = Refusal::unusable_name, .reply = {}, .log_line = "download refused: its name is not UTF-8"};
     return HandoverRequest{DownloadHandover{.window_label = request.window_label,
-                                            .suggested_name = query_parameter(request.uri, "name"),
+                                            .suggested_name = std::move(name),
                                             .contents = request.body,
                                             .folder = {}}};
 }
@@ -105,6 +110,8 @@ bool leaves_event_loop(const GroupTable& groups, const BridgeCall& call) {
     return group != groups.end() && group->second.leaves_event_loop;
 }
 
+ClassifiedRequest classify_or_throw(const OriginRequest& request, const GroupTable& groups);
+
 }  // namespace
 
 ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view app_origin) {
@@ -131,7 +138,30 @@ ParsedCall parse_bridge_request(const BridgeRequest& request, std::string_view a
     return call;
 }
 
+Endpoint endpoint_of(const OriginRequest& request) {
+    if (is_within_origin(request.uri, kAppOrigin)) return Endpoint::asset;
+    if (!is_within_origin(request.uri, kIpcOrigin)) return Endpoint::other;
+    if (request.method == "OPTIONS") return Endpoint::preflight;
+    const std::string_view path = path_within_origin(request.uri, kIpcOrigin);
+    if (path == kDownloadPath) return Endpoint::handover;
+    if (path == kRevealPath) return Endpoint::reveal;
+    return path.starts_with(kBridgePathPrefix) ? Endpoint::bridge_call : Endpoint::other;
+}
+
 ClassifiedRequest classify_request(const OriginRequest& request, const GroupTable& groups) {
+    try {
+        return classify_or_throw(request, groups);
+    } catch (...) {
+        return ClassifiedRequest{.kind = FailedRequest{endpoint_of(request), caught_failure(std::current_exception())},
+                                 .window_label = request.window_label,
+                                 .leave_for_app_page = request.origin == std::string_view(kAppOrigin),
+                                 .leaves_event_loop = false};
+    }
+}
+
+namespace {
+
+ClassifiedRequest classify_or_throw(const OriginRequest& request, const GroupTable& groups) {
     ClassifiedRequest classified{.kind = RefusedRequest{.why = Refusal::not_found, .reply = {}, .log_line = {}},
                                  .window_label = request.window_label};
     if (is_within_origin(request.uri, kIpcOrigin)) {
@@ -149,5 +179,7 @@ ClassifiedRequest classify_request(const OriginRequest& request, const GroupTabl
                                        std::holds_alternative<RevealRequest>(classified.kind);
     return classified;
 }
+
+}  // namespace
 
 }  // namespace brambleton

@@ -1,6 +1,7 @@
 #include "fatal_failure.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app_log.hpp"
 
@@ -54,6 +55,13 @@ bool HeldFailure::hold(Error error) {
     if (held_) return false;
     held_ = std::move(error);
     return true;
+}
+
+void end_without_report(std::string_view what) noexcept {
+    std::fwrite(what.data(), 1, what.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(kFatalExitCode);
 }
 
 std::string failure_report(const Error& failure) {

@@ -69,6 +69,10 @@ private:
     std::optional<Error> held_;
 };
 
+// Ends the process with kFatalExitCode at once, having said `what` on standard error: for a failure
+// that could not even be recorded (no memory left to say more), rather than std::terminate.
+[[noreturn]] void end_without_report(std::string_view what) noexcept;
+
 // The report: on standard error "thread '<name>' failed at <file>:<line>:<column>:", the message
 // and the afterword, each on a line of its own; in the log one line with the same facts.
 std::string failure_report(const Error& failure);

@@ -2,9 +2,13 @@
 
 namespace brambleton {
 
-void NamedThreadJob::run() {
-    set_current_thread_name(name);
-    if (auto ran = catching_failure(*job); !ran.ok()) failure = ran.error();
+void NamedThreadJob::run() noexcept {
+    try {
+        set_current_thread_name(name);
+        if (auto ran = catching_failure(*job); !ran.ok()) failure = ran.error();
+    } catch (...) {
+        end_without_report("a failure on a thread of its own could not be recorded");
+    }
 }
 
 }  // namespace brambleton

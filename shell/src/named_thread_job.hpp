@@ -15,8 +15,8 @@ struct NamedThreadJob {
     const std::function<void()>* job = nullptr;
     std::optional<Error> failure;  // what the job threw, if it did
 
-    // Called first thing on the new thread.
-    void run();
+    // Called first thing on the new thread; nothing escapes it.
+    void run() noexcept;
 };
 
 }  // namespace brambleton

@@ -23,7 +23,9 @@ namespace brambleton {
 
 // How a backend gives its engine the answer to one request.
 struct Responder {
-    // Gives the engine the answer; called exactly once, on the event loop's thread.
+    // Gives the engine the answer; called exactly once, on the event loop's thread. It never
+    // throws: when the answer cannot be given as it is, the backend ends the request with its
+    // engine's own failure.
     std::function<void(const OriginResponse&)> answer;
     // Keeps the request open past the engine's event, so that it can be answered later; false
     // when the engine cannot wait for it (a request that would leave the event loop is then
@@ -45,8 +47,14 @@ public:
 
     // Classifies `request` and answers it for `server`: on the spot, or from a worker when it may
     // block (refused when the engine cannot wait for it). Failures to store are shown once the
-    // engine has its answer.
-    void serve(const AppOriginServer& server, const OriginRequest& request, Responder responder);
+    // engine has its answer. Whatever fails on the way is the request's answer, never the app's
+    // end: nothing escapes.
+    void serve(const AppOriginServer& server, OriginRequest request, Responder responder) noexcept;
+
+    // Answers a request its backend could not read whole (`request` holds what it could) as the
+    // failure `failure`.
+    void serve_failure(const AppOriginServer& server, const OriginRequest& request, const Error& failure,
+                       Responder responder) noexcept;
 
     // The window labelled `label` is going: waits for its requests still under way, answers them
     // and shows their failures, before its web view goes.
@@ -64,10 +72,17 @@ private:
         std::jthread worker;  // the last member: joined before anything it writes goes away
     };
 
-    void start(const AppOriginServer& server, ClassifiedRequest request, Responder responder);
+    // Takes the request over (and its responder, moved out of `responder`) to a worker; when no
+    // worker can be started, answers it at once.
+    void start(const AppOriginServer& server, ClassifiedRequest request, Responder& responder);
     // Answers the requests `which` picks, then shows their failures: a message box runs a loop of
     // its own, and neither the engine nor another request should wait for the user meanwhile.
     void finish(const DownloadPlatform& downloads, const std::function<bool(const UnderWay&)>& which);
+    // Gives the engine `answer`, then shows the player its file not stored, if it is one.
+    static void deliver(const DownloadPlatform& downloads, std::string_view window_label, const Responder& responder,
+                        const OriginAnswer& answer) noexcept;
+    static void show_not_stored(const DownloadPlatform& downloads, std::string_view window_label,
+                                const Error& not_stored) noexcept;
 
     PostToEventLoop post_;
     std::list<std::unique_ptr<UnderWay>> under_way_;

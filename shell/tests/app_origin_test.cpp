@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,7 @@ TEST_F(AppOriginTest, AHandOverIsStoredOnlyWithExactlyTheLengthItDeclares) {
         {"?name=Key.sav&length=4&length=5", "bytes", false},
         {"?name=%zz&length=5", "bytes", false},  // a query that does not decode declares nothing
         {"?name=a%00b&length=5", "bytes", false},
+        {"?name=%FF.sav&length=5", "bytes", false},  // a name the answer, UTF-8 text, could not carry
     };
     for (const Case& c : cases) {
         downloads.clear();
@@ -430,6 +432,52 @@ TEST_F(AppOriginTest, ADownloadThatCannotBeStoredIsShownAndAnsweredAsNotSaved) {
     EXPECT_EQ(downloads.shown(), (std::vector<FakeDownloads::Shown>{
                                      {"main", std::string(kDownloadFailedTitle),
                                       "Key.sav: cannot create a file in " + downloads.folder() + ": Permission denied"}}));
+}
+
+// A failure while answering one request is that request's answer, wherever it arises: a group's
+// handler on the event loop or on the worker its calls leave the loop for, the dispatcher, the
+// store. The page reads a call's error reply naming the failure, a hand-over's 500 with the failure
+// shown as a file not stored; nothing escapes to end the app.
+TEST_F(AppOriginTest, AFailureWhileAnsweringIsThatRequestsAnswer) {
+    const auto throwing = [](std::string what) {
+        return [what](std::string_view, const BridgeCall&, std::span<const Grant>) -> Reply { throw std::runtime_error(what); };
+    };
+    groups.insert_or_assign("path", RunningGroup{throwing("the path group failed")});
+    groups.insert_or_assign("opener", RunningGroup{throwing("the opener failed"), /*leaves_event_loop=*/true});
+    dispatcher = [](BridgeCall call) -> std::optional<Reply> {
+        if (call.command == "greet") throw std::runtime_error("the dispatcher failed");
+        return std::nullopt;
+    };
+    struct Case {
+        std::string command;
+        std::string_view arguments;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"plugin%3Apath%7Cjoin", R"({"paths": ["a"]})", "the call failed: the path group failed"},
+        {"plugin%3Aopener%7Copen_url", R"({"url": "https://example.com"})", "the call failed: the opener failed"},
+        {"greet", R"({"name": "Ada"})", "the call failed: the dispatcher failed"},
+    };
+    for (const Case& c : cases) {
+        const OriginResponse answered = call(c.command, kAppOrigin, c.arguments);
+        EXPECT_EQ(answered.status, 400) << c.command;
+        EXPECT_EQ(answered.body, Json(c.reply).dump()) << c.command;
+        EXPECT_TRUE(allows_app_origin(answered)) << "the page reads its error reply: " << c.command;
+    }
+
+    FakeDownloads failing;
+    DownloadPlatform throwing_store = failing.platform();
+    throwing_store.create_file_exclusively = [](const std::string&, const std::string&, std::span<const std::uint8_t>) -> FileCreation {
+        throw std::runtime_error("the disk failed");
+    };
+    platform = throwing_store;
+    const OriginResponse handed_over = hand_over("?name=Key.sav", kAppOrigin, "bytes");
+    EXPECT_EQ(handed_over.status, 500);
+    EXPECT_EQ(handed_over.body, "\"not saved\"");
+    EXPECT_TRUE(allows_app_origin(handed_over));
+    ASSERT_EQ(failing.shown().size(), 1u);
+    EXPECT_EQ(std::get<1>(failing.shown()[0]), kDownloadFailedTitle);
+    EXPECT_EQ(std::get<2>(failing.shown()[0]), "the disk failed");
 }
 
 }  // namespace

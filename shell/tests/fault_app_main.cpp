@@ -1,12 +1,19 @@
-// A test build of the app that provokes one fatal start-up path, named by its first argument:
+// A test build of the app that provokes one failure, named by its first argument:
 //   thread   the context thread cannot be created (an impossible stack size)
 //   context  the context builder fails (a version that does not parse)
 //   window   the configured window cannot be created (its page is not embedded)
 //   host     the host's run call fails (the process is put in a state the host cannot run in)
+//   loop     a callback of the event loop fails, outside any request, once the window is up
+//   handlers the command "fail" fails in the dispatcher, on the event loop, and the opener's
+//            open_url fails on the worker its calls leave the loop for: failures of one request
+//            each, which the app answers and outlives
 // Any other argument runs the app unchanged.
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "backend.hpp"
@@ -32,8 +39,23 @@ int main(int argc, char** argv) {
             return context;
         };
     if (fault == "host") break_host_run();
+    if (fault == "loop") fail_inside_event_loop();
+    CommandDispatcher dispatcher = dispatch_command;
+    if (fault == "handlers") {
+        dispatcher = [](BridgeCall call) -> std::optional<Reply> {
+            if (call.command == "fail") throw std::runtime_error("the dispatcher failed on purpose");
+            return dispatch_command(std::move(call));
+        };
+        seams.opener_launcher = [] {
+            OpenerLauncher launcher = platform_opener_launcher();
+            launcher.open_url = [](const std::string&, const std::optional<std::string>&) -> Result<void> {
+                throw std::runtime_error("the opener failed on purpose");
+            };
+            return launcher;
+        };
+    }
     try {
-        const Result<void> ran = run_shell_with(seams, dispatch_command);
+        const Result<void> ran = run_shell_with(seams, std::move(dispatcher));
         if (ran.ok()) end_process(EXIT_SUCCESS);
         end_with_failure(ran.error());
     } catch (...) {

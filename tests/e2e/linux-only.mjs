@@ -20,6 +20,7 @@ export const LINUX_ONLY = {
   '"plugin:window|scale_factor" with no arguments': "depends on the monitor's scale",
   '"plugin:path|is_absolute" with {"path":"/games"}': 'a path without a drive is not absolute on Windows',
   'a release made by changing app.json alone': 'the release variant is a test build of the Linux tree',
+  'a request that fails is answered, and the app goes on': "drives the Linux fault build; the Windows suite plays the refused hand-over against the stand-in",
   'a close the moment it comes': 'reads the start-up in the Linux log and sends the close as an X client',
 };
 

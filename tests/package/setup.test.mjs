@@ -165,7 +165,8 @@ describe('the test command without Microsoft\'s WebView2 SDK', { timeout: 300_00
       { NUGET_PACKAGES: packages, BRAMBLETON_TEST_RESULTS: results });
     const output = ran.stdout + ran.stderr;
     assert.notEqual(ran.code, 0, `the command reported success:\n${output}`);
-    assert.match(output, /^== bash scripts\/fuzz\.sh --build-only$/m, 'the fuzz suite ran');
+    assert.match(output, /^== bash scripts\/fuzz\.sh --replay$/m, 'the fuzz suite ran');
+    assert.match(output, /^origin: \d+ inputs replayed in \d+ ms, every promise held$/m);
     assert.doesNotMatch(output, /^== ctest --test-dir build-windows/m, 'no suite that needs the SDK ran');
     assert.match(output, /^== not run: windows package$/m);
     assert.match(output, /\.NET SDK/);

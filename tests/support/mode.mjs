@@ -19,11 +19,11 @@ export const MODE = chooseMode();
 
 // What the WebDriver session is asked for. WebKitWebDriver starts the app itself; Microsoft Edge
 // WebDriver attaches to the app the harness started, through the runtime's debugging port.
-export function driverCapabilities(mode, { binary, debuggerAddress }) {
+export function driverCapabilities(mode, { binary, debuggerAddress, args = [] }) {
   if (mode === 'windows') {
     return { alwaysMatch: { browserName: 'webview2', 'ms:edgeOptions': { debuggerAddress } } };
   }
-  return { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } };
+  return { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } };
 }
 
 // The environment the Windows app is started with: the runtime opens its debugging port on

@@ -108,17 +108,18 @@ async function startDriver(program, args, env, options) {
 }
 
 // The app at `binary` (the build's, unless named), driven; `stop` ends the session, the driver and the app.
-export function startDrivenApp({ display, env = {}, binary = APP }) {
-  return MODE === 'windows' ? attachToWindowsApp({ env, binary }) : startUnderWebKitDriver({ display, env, binary });
+// `args`: its command line (Linux: a test build's, such as the fault app's).
+export function startDrivenApp({ display, env = {}, binary = APP, args = [] }) {
+  return MODE === 'windows' ? attachToWindowsApp({ env, binary }) : startUnderWebKitDriver({ display, env, binary, args });
 }
 
 // WebKitWebDriver starts the app, and only then does it accept automation.
-async function startUnderWebKitDriver({ display, env, binary }) {
+async function startUnderWebKitDriver({ display, env, binary, args }) {
   const { driver, base, log } = await startDriver('WebKitWebDriver', ['--host=127.0.0.1'],
     displayEnvironment(display, env), { detached: true });
   let session;
   try {
-    session = await openSession(base, driverCapabilities('linux', { binary }), log, 'WebKitWebDriver');
+    session = await openSession(base, driverCapabilities('linux', { binary, args }), log, 'WebKitWebDriver');
   } catch (error) {
     await stop(driver);
     throw error;

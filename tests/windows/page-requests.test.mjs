@@ -145,6 +145,23 @@ const unstorableName = {
   },
 };
 
+// A name that is not UTF-8 once decoded is no name the answer, JSON text, could carry: refused
+// before anything is stored, and the app goes on to store the next save whole.
+const nameNotUtf8 = {
+  name: 'a hand-over whose name is not UTF-8: refused (400), nothing stored, no message, and the next save whole',
+  plays: [handOver('%FF.sav', Buffer.from('abc')), handOver('user.dat', everyByte.subarray(0, 200))],
+  check: ({ answers: [refused, saved] }, run) => {
+    assert.equal(refused?.status, '400 Bad Request');
+    assert.equal(refused.headers.get('access-control-allow-origin'), PAGE_ORIGIN, 'the page may read it');
+    assert.ok(run.logged.includes('download refused: its name is not UTF-8'), run.logged.join('\n'));
+    assert.equal(saved?.status, '200 OK', saved?.body.toString('utf8'));
+    assert.equal(json(saved).name, 'user.dat');
+    assert.ok(readFileSync(join(run.downloads, 'user.dat')).equals(everyByte.subarray(0, 200)), 'the next save, every byte');
+    assert.deepEqual(readdirSync(run.downloads).sort(), [...run.downloadsBefore, ...run.savedNames].sort(),
+      'no file but those of the whole hand-overs');
+  },
+};
+
 // A body lost or cut short between page and program must never become a file the player copies
 // over the game's own: refused without a message box (the page tells the player), logged.
 const brokenHandOver = (what, body, received) => ({
@@ -247,6 +264,7 @@ const CASES = [
   })),
   twoHandOversAtOnce,
   unstorableName,
+  nameNotUtf8,
   brokenHandOver('with no body at all', Buffer.alloc(0), 0),
   brokenHandOver('whose body ends after 100 bytes', everyByte.subarray(0, 100), 100),
   {
@@ -385,7 +403,7 @@ describe('against a stand-in WebView2 runtime, a page\'s requests', { timeout: 3
   before(async () => {
     restoreHandler = await handleHttpsWith(`"${windowsPath(RECORD_OPENED)}" "%1"`);
     const downloads = downloadsFolder();
-    const savedNames = ['Key.sav', 'Key (1).sav'];
+    const savedNames = ['Key.sav', 'Key (1).sav', 'user.dat'];
     const saved = savedNames.map((name) => join(downloads, name));
     for (const file of saved) rmSync(file, { force: true });
     const downloadsBefore = readdirSync(downloads);
@@ -545,10 +563,11 @@ describe('against a stand-in WebView2 runtime, the same requests in other condit
     rmSync(link);
     writeFileSync(link, 'not a folder');
     try {
-      const run = await playToTheEnd(withoutTheOpener, {}, { boxes: 3 });
-      assert.equal(run.boxes, 3, 'one message for each hand-over');
+      const run = await playToTheEnd(withoutTheOpener, {}, { boxes: 4 });
+      assert.equal(run.boxes, 4, 'one message for each hand-over with a name it could store');
       assert.equal(run.end.code, 0, `exit code (stderr: ${run.end.stderr})`);
-      for (const answer of [twoHandOversAtOnce, unstorableName].flatMap((played) => run.answersOf(played).answers)) {
+      const stored = [twoHandOversAtOnce, unstorableName].flatMap((played) => run.answersOf(played).answers);
+      for (const answer of [...stored, run.answersOf(nameNotUtf8).answers[1]]) {
         assert.equal(answer.status, '500 Internal Server Error');
         assert.equal(answer.body.toString('utf8'), '"not saved"');
       }

@@ -69,10 +69,10 @@ gboolean start_bridge(gpointer) {
 }
 
 gboolean on_first_frame(GtkWidget* window, cairo_t*, gpointer) {
-    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_frame), nullptr);
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(guarded<on_first_frame>), nullptr);
     // At the engine's own priority, not an idle one: while the page loads the loop is never idle,
     // and the bridge must be up before the engine plugs the page's tree in.
-    g_idle_add_full(G_PRIORITY_DEFAULT, start_bridge, nullptr, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, guarded<start_bridge>, nullptr, nullptr);
     return FALSE;
 }
 
@@ -102,11 +102,11 @@ void start_accessibility_bridge_after_first_frame(const LinuxHost& host) {
     bool waiting = false;
     for (const auto& [label, window] : host.windows) {
         if (!gtk_widget_get_visible(GTK_WIDGET(window.window))) continue;
-        g_signal_connect_after(window.window, "draw", G_CALLBACK(on_first_frame), nullptr);
+        g_signal_connect_after(window.window, "draw", G_CALLBACK(guarded<on_first_frame>), nullptr);
         waiting = true;
     }
     // No window to wait for: the bridge starts as soon as the loop runs.
-    if (!waiting) g_idle_add(start_bridge, nullptr);
+    if (!waiting) g_idle_add(guarded<start_bridge>, nullptr);
 }
 
 }  // namespace brambleton::gtk

@@ -50,9 +50,9 @@ void log_compositing(const CompositingChoice& choice) {
 }
 
 void log_page_events(WebKitWebView* webview) {
-    g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(webview, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-    g_signal_connect(webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(guarded<on_load_changed>), nullptr);
+    g_signal_connect(webview, "load-failed", G_CALLBACK(guarded<on_load_failed>), nullptr);
+    g_signal_connect(webview, "web-process-terminated", G_CALLBACK(guarded<on_web_process_terminated>), nullptr);
 }
 
 }  // namespace brambleton::gtk

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     });
 }
 
-void finish(WebKitURISchemeRequest* request, const OriginResponse& answer) {
+void finish_with_response(WebKitURISchemeRequest* request, const OriginResponse& answer) {
     const BytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
     const auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     const auto response = ObjectRef<WebKitURISchemeResponse>::adopt(
@@ -36,6 +36,17 @@ void finish(WebKitURISchemeRequest* request, const OriginResponse& answer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// The answer, or, when it cannot be made into the engine's response, the engine's own failure:
+// the request ends either way.
+void finish(WebKitURISchemeRequest* request, const OriginResponse& answer) noexcept {
+    try {
+        finish_with_response(request, answer);
+    } catch (...) {
+        const ErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the answer could not be given"));
+        webkit_uri_scheme_request_finish_error(request, failure.get());
+    }
+}
+
 std::vector<std::string> header_names(SoupMessageHeaders* headers) {
     std::vector<std::string> names;
     if (!headers) return names;
@@ -45,29 +56,39 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
     return names;
 }
 
-void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+// A request's failure, here as in the core, is its answer: it never ends the app.
+void on_app_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     auto& host = *static_cast<LinuxHost*>(data);
     const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
-    OriginRequest values{
-        .uri = text(webkit_uri_scheme_request_get_uri(request)),
-        .method = text(webkit_uri_scheme_request_get_http_method(request)),
-        .origin = origin ? std::optional<std::string>(origin) : std::nullopt,
-        .content_type = text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr),
-        .body = read_body(request),
-        .window_label = window ? window->label : std::string(),
-        .header_names = header_names(headers),
-    };
-    // The engine waits for a request until it is finished; holding it is all it takes to answer later.
-    Responder responder{
-        .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](const OriginResponse& answer) {
-            finish(held.get(), answer);
-        },
-        .keep_open = [] { return true; },
-    };
-    host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
+    OriginRequest values;
+    try {
+        // The engine waits for a request until it is finished; holding it is all it takes to answer later.
+        Responder responder{
+            .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](const OriginResponse& answer) {
+                finish(held.get(), answer);
+            },
+            .keep_open = [] { return true; },
+        };
+        try {
+            SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+            const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+            const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
+            values.uri = text(webkit_uri_scheme_request_get_uri(request));
+            values.method = text(webkit_uri_scheme_request_get_http_method(request));
+            values.origin = origin ? std::optional<std::string>(origin) : std::nullopt;
+            values.content_type = text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr);
+            values.window_label = window ? window->label : std::string();
+            values.header_names = header_names(headers);
+            values.body = read_body(request);
+        } catch (...) {
+            return host.scheme_requests.serve_failure(host.origin_server(), values, caught_failure(std::current_exception()),
+                                                      std::move(responder));
+        }
+        host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
+    } catch (...) {
+        // Not even a responder: the engine's own failure ends the request.
+        finish(request, OriginResponse{500, {}, {}});
+    }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void offer_window_functions(GtkWindow* window, const WindowPlan& plan) {
     if (!plan.minimizable) withheld |= GDK_FUNC_MINIMIZE;
     if (!plan.closable) withheld |= GDK_FUNC_CLOSE;
     if (!plan.resizable) withheld |= GDK_FUNC_RESIZE;
-    g_signal_connect_after(window, "realize", G_CALLBACK(on_realized_offer_functions), GUINT_TO_POINTER(withheld));
+    g_signal_connect_after(window, "realize", G_CALLBACK(guarded<on_realized_offer_functions>), GUINT_TO_POINTER(withheld));
 }
 
 void on_window_destroyed(GtkWidget* widget, gpointer data) {
@@ -116,7 +116,7 @@ Result<void> open_window(LinuxHost& host, const WindowPlan& plan) {
     webkit_settings_set_enable_developer_extras(settings, web.devtools);
     if (web.user_agent) webkit_settings_set_user_agent(settings, web.user_agent->c_str());
     configure_web_view(host, webview);
-    g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+    g_signal_connect(webview, "decide-policy", G_CALLBACK(guarded<on_decide_policy>), &host);
     log_page_events(webview);
     if (web.file_drops == FileDrops::refused)
         gtk_drag_dest_unset(GTK_WIDGET(webview));
@@ -153,7 +153,7 @@ Result<void> open_window(LinuxHost& host, const WindowPlan& plan) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
 
     host.windows.emplace(plan.label, AppWindow{plan.label, window, webview, plan.maximizable, plan.minimizable});
-    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
+    g_signal_connect(window, "destroy", G_CALLBACK(guarded<on_window_destroyed>), &host);
 
     gtk_widget_show(GTK_WIDGET(webview));
     if (plan.maximized) gtk_window_maximize(window);

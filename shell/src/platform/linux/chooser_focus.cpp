@@ -32,7 +32,7 @@ void focus_page_afresh(WebKitWebView* webview) {
 
 void on_window_active(GtkWindow* window, GParamSpec*, gpointer webview) {
     if (!gtk_window_is_active(window)) return;
-    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_window_active), webview);
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(guarded<on_window_active>), webview);
     focus_page_afresh(WEBKIT_WEB_VIEW(webview));
 }
 
@@ -47,19 +47,19 @@ void on_chooser_answered(gpointer data, GObject*) {
         return;
     }
     // The window owns the web view, so the web view outlives this handler.
-    g_signal_connect(toplevel, "notify::is-active", G_CALLBACK(on_window_active), webview);
+    g_signal_connect(toplevel, "notify::is-active", G_CALLBACK(guarded<on_window_active>), webview);
 }
 
 gboolean on_run_file_chooser(WebKitWebView* webview, WebKitFileChooserRequest* request, gpointer) {
     auto hold = std::make_unique<WebViewHold>(WebViewHold::retain(webview));
-    g_object_weak_ref(G_OBJECT(request), on_chooser_answered, hold.release());
+    g_object_weak_ref(G_OBJECT(request), guarded<on_chooser_answered>, hold.release());
     return FALSE;  // the engine's own chooser
 }
 
 }  // namespace
 
 void focus_page_after_file_chooser(WebKitWebView* webview) {
-    g_signal_connect(webview, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+    g_signal_connect(webview, "run-file-chooser", G_CALLBACK(guarded<on_run_file_chooser>), nullptr);
 }
 
 }  // namespace brambleton::gtk

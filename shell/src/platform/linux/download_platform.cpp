@@ -87,8 +87,8 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
-    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), data);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(guarded<on_decide_destination>), data);
+    g_signal_connect(download, "failed", G_CALLBACK(guarded<on_download_failed>), data);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ DownloadPlatform download_platform(const LinuxHost& host) {
 }
 
 void watch_downloads(LinuxHost& host) {
-    g_signal_connect(host.web_context.get(), "download-started", G_CALLBACK(on_download_started), &host);
+    g_signal_connect(host.web_context.get(), "download-started", G_CALLBACK(guarded<on_download_started>), &host);
 }
 
 }  // namespace brambleton::gtk

@@ -12,7 +12,7 @@ PostToEventLoop post_to_event_loop(LinuxHost& host) {
         // The loop owns the job until it has run it. A failure must not unwind into GLib: it ends
         // the loop instead, like any other failure inside it.
         auto posted = std::make_unique<Job>([&host, job = std::move(job)] {
-            if (auto ran = catching_failure(job); !ran.ok()) fail_from_loop(host, ran.error());
+            if (auto ran = catching_failure(job); !ran.ok()) fail_from_loop(ran.error());
         });
         g_idle_add_full(
             G_PRIORITY_DEFAULT,

@@ -195,7 +195,7 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
         gdk_drag_status(context, GdkDragAction{}, time);
         return TRUE;
     }
-    play_step(webview, {{"kind", "over"}, {"x", x}, {"y", y}}, on_page_answered_dragover,
+    play_step(webview, {{"kind", "over"}, {"x", x}, {"y", y}}, guarded<on_page_answered_dragover>,
               std::make_unique<PendingStatus>(PendingStatus{ObjectRef<GdkDragContext>::retain(context), time}).release());
     return TRUE;
 }
@@ -213,7 +213,7 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) 
     if (!is_ours(webview, context)) return;
     g_signal_stop_emission_by_name(widget, "drag-leave");
     FileDrag& drag = drag_of(webview);
-    if (!drag.pending_leave) drag.pending_leave = g_idle_add(leave_now, webview);
+    if (!drag.pending_leave) drag.pending_leave = g_idle_add(guarded<leave_now>, webview);
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
@@ -268,10 +268,10 @@ void deliver_file_drags_to_page(WebKitWebView* webview) {
         const std::unique_ptr<FileDrag> drag(static_cast<FileDrag*>(data));
         if (drag->pending_leave) g_source_remove(drag->pending_leave);
     });
-    g_signal_connect(webview, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
-    g_signal_connect(webview, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
-    g_signal_connect(webview, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
-    g_signal_connect(webview, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
+    g_signal_connect(webview, "drag-motion", G_CALLBACK(guarded<on_drag_motion>), nullptr);
+    g_signal_connect(webview, "drag-leave", G_CALLBACK(guarded<on_drag_leave>), nullptr);
+    g_signal_connect(webview, "drag-drop", G_CALLBACK(guarded<on_drag_drop>), nullptr);
+    g_signal_connect(webview, "drag-data-received", G_CALLBACK(guarded<on_drag_data_received>), nullptr);
 }
 
 }  // namespace brambleton::gtk

@@ -43,7 +43,7 @@ Result<void> open_configured_windows(LinuxHost& host) {
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
     auto& host = *static_cast<LinuxHost*>(data);
     if (auto opened = open_configured_windows(host); !opened.ok()) {
-        fail_from_loop(host, opened.error());
+        fail_from_loop(opened.error());
         return nullptr;
     }
     for (const auto& [label, window] : host.windows)
@@ -60,7 +60,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
                                         static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
     webkit_automation_session_set_application_info(session, info.get());
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(guarded<on_automation_web_view>), data);
 }
 
 // When nothing in this process draws with GL (no compositing, no DMA-BUF renderer), GDK is told
@@ -77,8 +77,13 @@ bool init_gtk_for(const CompositingChoice& compositing) {
 
 }  // namespace
 
-void fail_from_loop(LinuxHost& host, Error failure) {
-    if (host.held_failure.hold(std::move(failure))) gtk_main_quit();
+namespace {
+LinuxHost* running_host = nullptr;  // the host of the loop that runs; set and read on the main thread
+}
+
+void fail_from_loop(Error failure) noexcept {
+    // Held before the loop runs, it keeps the loop from running at all.
+    if (running_host && running_host->held_failure.hold(std::move(failure)) && gtk_main_level() > 0) gtk_main_quit();
 }
 
 }  // namespace brambleton::gtk
@@ -101,6 +106,7 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
 
     // Lives until the process ends from the event loop; never destroyed on purpose.
     static LinuxHost host;
+    running_host = &host;
     host.compositing = compositing;
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host), post_to_event_loop(host),
@@ -112,14 +118,15 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
     host.automation = launched_by_webdriver();
     if (host.automation) {
         webkit_web_context_set_automation_allowed(host.web_context.get(), TRUE);
-        g_signal_connect(host.web_context.get(), "automation-started", G_CALLBACK(on_automation_started), &host);
+        g_signal_connect(host.web_context.get(), "automation-started", G_CALLBACK(guarded<on_automation_started>), &host);
     }
 
     // The window is built right before the loop runs rather than from its first idle turn: by
     // then GTK's own start-up work has gone first, and the engine's processes start that much later.
     if (auto opened = open_configured_windows(host); !opened.ok()) return fail(with_windows_hidden(host, opened.error()));
     start_accessibility_bridge_after_first_frame(host);
-    gtk_main();
+    if (!host.held_failure.holds()) gtk_main();
+    running_host = nullptr;
     if (auto failure = host.held_failure.take()) return fail(with_windows_hidden(host, std::move(*failure)));
     return {};
 }

@@ -19,6 +19,7 @@
 #include "bridge.hpp"
 #include "download_store.hpp"
 #include "gobject_ref.hpp"
+#include "guarded.hpp"
 #include "graphics.hpp"
 #include "host.hpp"
 #include "uri_text.hpp"
@@ -48,8 +49,6 @@ struct LinuxHost : HostCore {
 // Creates one planned window and loads its page; the error text when that is not possible.
 Result<void> open_window(LinuxHost& host, const WindowPlan& plan);
 
-// Ends the event loop with `failure`, which run_host then returns; the first one raised stands.
-void fail_from_loop(LinuxHost& host, Error failure);
 
 // GTK's start, with its accessibility bridge held back unless a screen reader is on; a bridge held
 // back starts once a window has shown its first frame (accessibility.cpp).

@@ -66,8 +66,8 @@ void paint_before_page(GtkWindow* window, WebKitWebView* webview, const Color& c
 }
 
 void zoom_with_keys_and_wheel(WebKitWebView* webview) {
-    g_signal_connect(webview, "key-press-event", G_CALLBACK(on_zoom_key), nullptr);
-    g_signal_connect(webview, "scroll-event", G_CALLBACK(on_zoom_wheel), nullptr);
+    g_signal_connect(webview, "key-press-event", G_CALLBACK(guarded<on_zoom_key>), nullptr);
+    g_signal_connect(webview, "scroll-event", G_CALLBACK(guarded<on_zoom_wheel>), nullptr);
 }
 
 }  // namespace brambleton::gtk

@@ -86,39 +86,55 @@ namespace {
 
 // The runtime's request, answered with a response the environment makes; the runtime waits for
 // an answer given after its event once the deferral is taken.
+// The runtime's request, answered with a response the environment makes; the runtime waits for
+// an answer given after its event once the deferral is taken. An answer that cannot be made into
+// a response leaves the runtime's own (no response given), but the request ends either way.
 Responder responder_for(const WindowsHost& host, ICoreWebView2WebResourceRequestedEventArgs* args) {
     const auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
     const auto deferral = std::make_shared<ComPtr<ICoreWebView2Deferral>>();
     return Responder{
-        .answer = [&host, held, deferral](const OriginResponse& answer) {
-            if (host.environment)
-                if (const auto response = make_web_resource_response(host.environment.get(), answer))
-                    held->put_Response(response.get());
+        .answer = [&host, held, deferral](const OriginResponse& answer) noexcept {
+            try {
+                if (host.environment)
+                    if (const auto response = make_web_resource_response(host.environment.get(), answer))
+                        held->put_Response(response.get());
+            } catch (...) {
+            }
             if (*deferral) (*deferral)->Complete();
         },
         .keep_open = [held, deferral] { return SUCCEEDED(held->GetDeferral(deferral->put())) && *deferral; },
     };
 }
 
-void answer(WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
-    com::CoTaskString uri;
-    com::CoTaskString method;
-    request->get_Uri(uri.put());
-    request->get_Method(method.put());
-    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    request->get_Headers(headers.put());
-    OriginRequest values{
-        .uri = uri.utf8(),
-        .method = method.utf8(),
-        .origin = header(headers.get(), L"Origin"),
-        .content_type = header(headers.get(), L"Content-Type").value_or(""),
-        .body = read_body(request.get()),
-        .window_label = label,
-        .header_names = header_names(headers.get()),
-    };
-    host.scheme_requests.serve(host.origin_server(), std::move(values), responder_for(host, args));
+// A request's failure, here as in the core, is its answer: it never ends the app.
+void answer(WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) noexcept {
+    try {
+        Responder responder = responder_for(host, args);
+        OriginRequest values;
+        values.window_label = label;
+        try {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            if (FAILED(args->get_Request(request.put())) || !request) return;
+            com::CoTaskString uri;
+            com::CoTaskString method;
+            request->get_Uri(uri.put());
+            request->get_Method(method.put());
+            ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+            request->get_Headers(headers.put());
+            values.uri = uri.utf8();
+            values.method = method.utf8();
+            values.origin = header(headers.get(), L"Origin");
+            values.content_type = header(headers.get(), L"Content-Type").value_or("");
+            values.header_names = header_names(headers.get());
+            values.body = read_body(request.get());
+        } catch (...) {
+            return host.scheme_requests.serve_failure(host.origin_server(), values, caught_failure(std::current_exception()),
+                                                      std::move(responder));
+        }
+        host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
+    } catch (...) {
+        // Not even a responder: the runtime answers the request itself, with nothing.
+    }
 }
 
 }  // namespace

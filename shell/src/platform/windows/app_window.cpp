@@ -201,10 +201,14 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     if (host == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     // The system called in here: a failure is held for the event loop instead of unwinding through it.
     LRESULT result = 0;
-    if (auto handled = catching_failure([&] { result = handle_message(*host, window, message, wparam, lparam); });
-        !handled.ok()) {
-        com::hold_callback_failure(handled.error());
-        return DefWindowProcW(window, message, wparam, lparam);
+    try {
+        if (auto handled = catching_failure([&] { result = handle_message(*host, window, message, wparam, lparam); });
+            !handled.ok()) {
+            com::hold_callback_failure(handled.error());
+            return DefWindowProcW(window, message, wparam, lparam);
+        }
+    } catch (...) {
+        end_without_report("a failure inside a window's message could not be recorded");
     }
     return result;
 }

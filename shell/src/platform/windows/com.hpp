@@ -193,9 +193,13 @@ public:
     explicit Handler(Function function) : function_(std::move(function)) {}
 
     HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
-        auto ran = catching_failure([&] { function_(arguments...); });
-        if (ran.ok()) return S_OK;
-        hold_callback_failure(ran.error());
+        try {
+            auto ran = catching_failure([&] { function_(arguments...); });
+            if (ran.ok()) return S_OK;
+            hold_callback_failure(ran.error());
+        } catch (...) {
+            end_without_report("a failure inside the runtime's callback could not be recorded");
+        }
         return E_FAIL;
     }
 

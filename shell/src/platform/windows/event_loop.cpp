@@ -48,9 +48,13 @@ LRESULT CALLBACK EventLoopMailbox::procedure(HWND window, UINT message, WPARAM w
     if (message != kJobsPostedMessage) return DefWindowProcW(window, message, wparam, lparam);
     auto* const mailbox = reinterpret_cast<EventLoopMailbox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // A job that fails is held for the event loop, as in every other callback.
-    if (mailbox != nullptr)
-        if (auto ran = catching_failure([mailbox] { mailbox->run_posted(); }); !ran.ok())
-            com::hold_callback_failure(ran.error());
+    try {
+        if (mailbox != nullptr)
+            if (auto ran = catching_failure([mailbox] { mailbox->run_posted(); }); !ran.ok())
+                com::hold_callback_failure(ran.error());
+    } catch (...) {
+        end_without_report("a failure of a job on the event loop could not be recorded");
+    }
     return 0;
 }
 

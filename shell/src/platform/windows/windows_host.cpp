@@ -102,7 +102,15 @@ FailedHost failed_host;
 
 }  // namespace
 
-void run_in_background(WindowsHost& host, std::function<void()> job) { host.background_jobs.emplace_back(std::move(job)); }
+// A job's failure is its own: logged, never the app's end (nothing unwinds out of a thread).
+void run_in_background(WindowsHost& host, std::function<void()> job) {
+    host.background_jobs.emplace_back([job = std::move(job)]() noexcept {
+        try {
+            if (auto ran = catching_failure(job); !ran.ok()) log_line("a background job failed: " + ran.error().message);
+        } catch (...) {
+        }
+    });
+}
 
 void raise_setup_failure(std::string_view error, std::optional<FailureNotice> notice, std::source_location where) {
     throw LocatedError(setup_failure(error, std::move(notice), where));
