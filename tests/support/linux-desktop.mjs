@@ -169,11 +169,12 @@ export async function windowInfo(display, windowId) {
 // gone or no longer shown: a program takes a close the first time, or the test fails. The request
 // goes only to a window that can take it (shown, and saying in WM_PROTOCOLS that it takes
 // WM_DELETE_WINDOW).
-export async function closeWindow(display, windowId, { timeoutMs = START_MS } = {}) {
+// `expectMs`: how long the close is expected to take.
+export async function closeWindow(display, windowId, { timeoutMs = START_MS, expectMs = EXPECT.step } = {}) {
   await waitFor(() => takesCloseRequests(display, windowId), 'the window to take close requests',
     { timeout: timeoutMs, expect: EXPECT.step });
   await askToClose(display, windowId);
-  await waitFor(() => windowGone(display, windowId), 'the window to close', { timeout: timeoutMs, expect: EXPECT.step });
+  await waitFor(() => windowGone(display, windowId), 'the window to close', { timeout: timeoutMs, expect: expectMs });
 }
 
 async function takesCloseRequests(display, windowId) {

@@ -117,8 +117,11 @@ export async function forgetRuntimes() {
   }
 }
 
-// As on Linux (linux-desktop.mjs), with the longer start of a program under Wine.
-export const closeWindow = (display, windowId) => closeLinuxWindow(display, windowId, { timeoutMs: START_MS });
+// As on Linux (linux-desktop.mjs), with the longer start of a program under Wine. A window Wine
+// hides or destroys is waited for, up to 2 s, until a window manager withdraws it (winex11); the
+// test's display has none, so every close takes those 2 s.
+export const closeWindow = (display, windowId) =>
+  closeLinuxWindow(display, windowId, { timeoutMs: START_MS, expectMs: EXPECT.start });
 export const waitForWindow = (display, name = 'brambleton', timeoutMs = START_MS, app = undefined) =>
   waitForLinuxWindow(display, name, timeoutMs, app, EXPECT.wine);
 
