@@ -105,6 +105,27 @@ describe('fatal start-up paths', { timeout: 300_000 }, () => {
   }
 });
 
+// A failure inside a callback of the event loop that is no request's is the app's own: held, then
+// the loop ends, with its report, a message box and 101 (the fault build's timer, once the loop runs
+// against the stand-in).
+describe('a failure inside the event loop, outside any request', { timeout: 300_000 }, () => {
+  before(() => useStandin(STANDIN_RUNTIME, 'brambleton_fault_app.exe'));
+  after(forgetRuntimes);
+
+  test('its report, a message box and exit code 101', async () => {
+    const app = runUnderWine(FAULT_APP, { args: ['loop'], env: { STANDIN_RUNTIME_LOG: windowsPath(standinLog()) } });
+    try {
+      await closeTheMessageBox(app);
+      const end = normalised(await app.exit);
+      assert.equal(end.code, 101, `exit code (stderr: ${end.stderr})`);
+      assert.equal(end.stdout, '');
+      assert.match(end.stderr, report('main', 'a callback of the event loop failed on purpose'));
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
 const E_FAIL = '0x80004005';
 const E_ACCESSDENIED = '0x80070005';
 const ERROR_INVALID_STATE = '0x8007139F';  // HRESULT_FROM_WIN32(5023)
