@@ -35,12 +35,14 @@ after(() => stopApp?.());
 const downloads = () => filesIn(home.downloads);
 const expectDownloads = (expected) => expectFiles(home.downloads, expected);
 
-// Until then the toast of the last save covers the save button.
+// A toast is hidden 2800 ms after it is shown.
+const TOAST_SHOWN_MS = 2800;
+
+// The last save's toast gone, its slide-out ended: the next toast read is the next save's.
 async function toastGone() {
-  const showing = () => s.execute('return document.getElementById("toast").classList.contains("show")');
-  if (!(await showing())) return;
-  await waitFor(async () => !(await showing()), 'the toast to go', { timeout: 5000, expect: EXPECT.step });
-  await sleep(400);  // its slide-out
+  const out = () => s.execute(`const toast = document.getElementById("toast");
+    return !toast.classList.contains("show") && toast.getAnimations().length === 0;`);
+  await waitFor(out, 'the toast to go', { timeout: TOAST_SHOWN_MS + 5000, expect: TOAST_SHOWN_MS + EXPECT.step });
 }
 
 describe('loading, editing and saving both files', { timeout: 90_000 }, () => {
