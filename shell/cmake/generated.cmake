@@ -34,12 +34,26 @@ embed_command(default_window_icon.cpp
   ARGS rgba "${GENERATED_DIR}/default_window_icon.cpp" default_window_icon_rgba 32 32 "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png"
   DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png")
 
-foreach(script IN ITEMS shell-api opener-api opener-link-click download-handover)
-  string(REPLACE "-" "_" variable "${script}_script")
-  embed_command(${variable}.cpp
-    ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
-    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js")
+# Every script of page-scripts/ is embedded as a text, named after its file ("opener-api.js" becomes
+# generated::opener_api_script), and declared in the generated page_scripts.hpp: a script put in the
+# folder needs nothing else to reach the code.
+file(GLOB PAGE_SCRIPTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/*.js")
+set(PAGE_SCRIPT_DECLARATIONS "")
+foreach(script IN LISTS PAGE_SCRIPTS)
+  get_filename_component(stem "${script}" NAME_WE)
+  string(REPLACE "-" "_" variable "${stem}_script")
+  embed_command(${variable}.cpp ARGS text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${script}" DEPENDS "${script}")
+  string(APPEND PAGE_SCRIPT_DECLARATIONS "extern const std::string_view ${variable};\n")
 endforeach()
+file(CONFIGURE OUTPUT "${GENERATED_DIR}/page_scripts.hpp" CONTENT [[
+#pragma once
+// The scripts of shell/page-scripts/, embedded at build time (generated; do not edit).
+
+#include <string_view>
+
+namespace brambleton::generated {
+@PAGE_SCRIPT_DECLARATIONS@}  // namespace brambleton::generated
+]] @ONLY)
 
 # The app's settings: a library of their own (CMakeLists.txt), from config/app.json or, for a test
 # build, from another file of the same form.

@@ -9,24 +9,11 @@ set(LINUX_SOURCES
   linux_host.cpp opener_launcher.cpp web_view_setup.cpp window_platform.cpp)
 list(TRANSFORM LINUX_SOURCES PREPEND "${LINUX_DIR}/")
 
-# Scripts only this backend runs in its pages (beside the shared ones in page-scripts/), compiled in.
-foreach(script IN ITEMS file-drop-step)
-  string(REPLACE "-" "_" variable "${script}_script")
-  add_custom_command(
-    OUTPUT "${GENERATED_DIR}/${variable}.cpp"
-    COMMAND ${EMBED} text "${GENERATED_DIR}/${variable}.cpp" ${variable} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
-    DEPENDS ${EMBED_TOOL_TARGET} "${CMAKE_CURRENT_SOURCE_DIR}/page-scripts/${script}.js"
-    COMMENT "Embedding ${variable}.cpp"
-    VERBATIM)
-  list(APPEND LINUX_SOURCES "${GENERATED_DIR}/${variable}.cpp")
-endforeach()
-
 add_library(brambleton_linux OBJECT ${LINUX_SOURCES})
 target_include_directories(brambleton_linux PRIVATE src "${GENERATED_DIR}")
 target_link_libraries(brambleton_linux PUBLIC brambleton_platform_base PkgConfig::WEBKIT)
 brambleton_warnings(brambleton_linux)
 set_target_properties(brambleton_linux PROPERTIES UNITY_BUILD_BATCH_SIZE 8)
-set_source_files_properties("${GENERATED_DIR}/file_drop_step_script.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(brambleton "${ENTRY_SOURCE}" "${RUN_SHELL_SOURCE}")
 target_link_libraries(brambleton PRIVATE brambleton_app_settings brambleton_linux brambleton_platform_base brambleton_core)

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz_harness.hpp"
+#include "origin_request.hpp"
 
 using namespace brambleton;
 using namespace brambleton::fuzz;
@@ -19,16 +20,17 @@ using namespace brambleton::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Harness& h = harness();
     const FramedRequest input = read_framed_request(data, size);
-    const BridgeRequest request{
+    // Only a path under the bridge's prefix reaches the checkpoint; what follows names the command.
+    if (!input.target.starts_with(kBridgePathPrefix)) return 0;
+    BridgeRequest request{
         .method = input.method,
-        .path = input.target,
+        .encoded_command = input.target.substr(kBridgePathPrefix.size()),
         .content_type = input.content_type,
-        .body = input.body,
+        .body = {input.body.begin(), input.body.end()},
         .origin = input.origin_header(),
         .window_label = input.window_label,
-        .webview_label = input.window_label,
     };
-    const Reply reply = answer_bridge_request(h.context, {h.groups, h.dispatcher}, request, kAppOrigin);
+    const Reply reply = answer_bridge_request(h.context, {h.groups, h.dispatcher}, std::move(request), kAppOrigin);
 
     // The table grants local pages only: nothing a foreign or absent origin sends may succeed.
     if (input.origin != kAppOrigin) require(!reply.ok, "a call from outside the app's origin succeeded");

@@ -13,8 +13,9 @@
 #include "app_context.hpp"
 #include "app_origin.hpp"
 #include "bridge.hpp"
-#include "command_groups.hpp"
+#include "host.hpp"
 #include "lib.hpp"
+#include "startup.hpp"
 
 namespace brambleton::fuzz {
 
@@ -62,7 +63,7 @@ inline FramedRequest read_framed_request(const std::uint8_t* data, std::size_t s
 }
 
 // Every group must only ever see calls that the table admitted, and so with their grants.
-inline CommandGroup admitted_only(CommandGroup group) {
+inline GroupHandler admitted_only(GroupHandler group) {
     return [group = std::move(group)](std::string_view command, const BridgeCall& call, std::span<const Grant> grants) {
         require(!grants.empty(), "a group was reached without a grant");
         require(call.caller == CallerContext::local, "a group was reached by a remote call");
@@ -70,22 +71,36 @@ inline CommandGroup admitted_only(CommandGroup group) {
     };
 }
 
+// A host with no window: the window and web-view groups find none.
+inline WindowPlatform no_windows() {
+    return WindowPlatform{
+        .labels = [] { return std::vector<std::string>{}; },
+        .facts = [](std::string_view) -> std::optional<WindowFacts> { return std::nullopt; },
+        .toggle_maximize = [](std::string_view) {},
+        .hide = [](std::string_view) {},
+        .prefers_dark_theme = [] { return false; },
+    };
+}
+
+// The groups the program runs, as it registers them; the opener launches nothing, since the
+// fuzzer is about what reaches it, not the system's handler.
+inline GroupTable program_group_table(const AppContext& context, const WindowPlatform& windows) {
+    GroupTable table = start_groups({context, windows}, program_groups([] {
+        const auto nothing = [](const auto&...) -> Result<void> { return {}; };
+        return OpenerLauncher{.open_url = nothing, .open_path = nothing, .reveal_items = nothing};
+    }));
+    for (auto& [name, group] : table) group.handler = admitted_only(std::move(group.handler));
+    return table;
+}
+
 struct Harness {
     AppContext context = build_app_context(generated::page_table).value();
-    GroupTable groups{
-        {"app", RunningGroup{admitted_only(app_group(context))}},
-        {"path", RunningGroup{admitted_only(path_group())}},
-        // The launcher opens nothing: the fuzzer is about what reaches it, not the system's handler.
-        {"opener", RunningGroup{admitted_only(opener_group(context, OpenerLauncher{
-                                                             .open_url = [](const auto&, const auto&) { return Result<void>(); },
-                                                             .open_path = [](const auto&, const auto&) { return Result<void>(); },
-                                                             .reveal_items = [](const auto&) { return Result<void>(); },
-                                                         })), true}},
-    };
+    WindowPlatform windows = no_windows();
+    GroupTable groups = program_group_table(context, windows);
     CommandDispatcher dispatcher = [](BridgeCall call) {
         require(call.caller == CallerContext::local, "the dispatcher was reached by a remote call");
         require(call.command != kChannelFetchCommand, "the dispatcher was handed the channel-fetch name");
-        require(!call.command.starts_with(kGroupPrefix), "the dispatcher was handed a group command");
+        require(!call.target, "the dispatcher was handed a group command");
         return dispatch_command(std::move(call));
     };
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app_origin.hpp"
+#include "download_store.hpp"
 #include "fuzz_harness.hpp"
 #include "uri_text.hpp"
 
@@ -54,7 +55,7 @@ DownloadPlatform recording_platform(Recorder& recorder) {
                 ++recorder.files_created;
                 recorder.sizes_stored.push_back(contents.size());
                 recorder.names_stored.push_back(name);
-                return FileCreation(folder + "/" + name);
+                return FileCreation(FileCreated{folder + "/" + name});
             },
         .show_error = [&recorder](std::string_view, std::string_view, std::string_view) { ++recorder.failures_shown; },
     };
@@ -64,8 +65,10 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 // Whether `size` is what the request declares: its one "length", as the decimal the page writes.
 bool is_declared_length(const OriginRequest& request, std::size_t size) {
-    const auto declared = query_parameters(request.uri, "length");
-    return declared && declared->size() == 1 && declared->front() == std::to_string(size);
+    const auto query = decoded_query(request.uri);
+    if (!query) return false;
+    const std::vector<std::string> declared = values_of(*query, "length");
+    return declared.size() == 1 && declared.front() == std::to_string(size);
 }
 
 }  // namespace
@@ -84,14 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     Recorder recorder;
     const DownloadPlatform downloads = recording_platform(recorder);
-    // Served as the host serves it, minus the worker: a hand-over gets the folder before it is stored.
-    ClassifiedRequest classified = classify_request(request, h.groups);
+    // Served as the host serves it, minus the worker.
+    ClassifiedRequest classified = classify_request(request, {h.groups, downloads.downloads_folder});
     require(!std::holds_alternative<FailedRequest>(classified.kind), "reading a request failed");
-    if (auto* handover = std::get_if<HandoverRequest>(&classified.kind)) handover->handover.folder = downloads.downloads_folder();
+    const bool handed_over = std::holds_alternative<HandoverRequest>(classified.kind);
+    const std::string window_label = classified.window_label;
     SavedCopies saved_copies;
     const OpenerLauncher opener = refusing_opener();
-    const OriginAnswer answered = answer_request({h.context, {h.groups, h.dispatcher}, downloads, saved_copies, opener}, classified);
-    if (answered.not_stored) report_download_failure(downloads, classified.window_label, *answered.not_stored);
+    const OriginAnswer answered =
+        answer_request({h.context, {h.groups, h.dispatcher}, downloads, saved_copies, opener}, std::move(classified));
+    if (!answered.storing.ok()) report_download_failure(downloads, window_label, answered.storing.error());
     const OriginResponse& answer = answered.response;
     require(!answered.failed, "answering a request failed");
 
@@ -100,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(recorder.files_created == 0, "a request from outside the app's origin stored a download");
         require(answer.header("Access-Control-Allow-Origin").empty(), "a foreign or absent origin got leave to read");
     }
-    if (recorder.files_created > 0) require(std::holds_alternative<HandoverRequest>(classified.kind), "a download was stored by a request that hands none over");
+    if (recorder.files_created > 0) require(handed_over, "a download was stored by a request that hands none over");
     for (const std::size_t size : recorder.sizes_stored) {
         require(size == request.body.size(), "a stored file is not the body that arrived");
         require(size > 0 && is_declared_length(request, size), "a stored file does not have the declared length");

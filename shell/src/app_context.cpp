@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "fatal_failure.hpp"
+#include "page_scripts.hpp"
 #include "permission_settings.hpp"
 
 namespace brambleton {

@@ -144,7 +144,7 @@ void log_line(std::string_view text) {
 
 void flush_log() { process_log().flush(); }
 
-void log_first_bridge_request(std::span<const std::string> header_names) {
+void log_first_ipc_request(std::span<const std::string> header_names) {
     static std::atomic_flag logged;
     if (logged.test_and_set()) return;
     std::string line = "first bridge request, header names:";

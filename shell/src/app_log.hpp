@@ -70,9 +70,10 @@ void start_log(const std::filesystem::path& folder);
 void log_line(std::string_view text);
 // Called right before the process ends, so the last lines are not lost.
 void flush_log();
-// The header names (never their values) of the first bridge request of the process, once: what
-// the engine actually hands the app is the first thing to check when calls are refused.
-void log_first_bridge_request(std::span<const std::string> header_names);
+// The header names (never their values) of the first request of the process to the bridge host (a
+// call, a hand-over or copies to show), once: what the engine actually hands the app is the first
+// thing to check when such requests are refused.
+void log_first_ipc_request(std::span<const std::string> header_names);
 
 // "2026-12-15 12:34:56.789Z " for a point in time.
 std::string log_timestamp(std::chrono::system_clock::time_point when);

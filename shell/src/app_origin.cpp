@@ -1,13 +1,10 @@
 #include "app_origin.hpp"
 
-#include <algorithm>
-#include <cstdint>
+#include <utility>
 
 #include "app_log.hpp"
-#include "ascii.hpp"
+#include "download_store.hpp"
 #include "preload.hpp"
-#include "result.hpp"
-#include "uri_text.hpp"
 
 namespace brambleton {
 namespace {
@@ -67,11 +64,14 @@ OriginResponse refusal(const RefusedRequest& refused) {
     return not_found();
 }
 
-// What a stored hand-over is answered: the name the copy got, which may not be the page's, and
-// the id under which the page may ask to see it. Never its path.
-OriginResponse stored_answer(const AppOriginServer& server, const std::string& window_label, const std::string& path) {
-    const Json answer{{"name", name_of(path)}, {"id", server.saved_copies.remember(window_label, path)}};
-    return response(200, "application/json", answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+// Stores a hand-over, and answers it with the name the copy got, which may not be the page's, and
+// the id under which the page may ask to see it; never its path.
+OriginAnswer store(const AppOriginServer& server, const std::string& window_label, const HandoverRequest& handover) {
+    auto stored = store_download(server.download_platform, handover.folder, handover.suggested_name, handover.contents);
+    if (!stored.ok()) return {response(500, "application/json", "\"not saved\""), fail(stored.error()), false};
+    const StoredCopy& copy = stored.value();
+    const Json answer{{"name", copy.name}, {"id", server.saved_copies.remember(window_label, copy.path)}};
+    return {response(200, "application/json", answer.dump(-1, ' ', false, Json::error_handler_t::replace)), {}, false};
 }
 
 // Shows the copies named by `ids` selected in the file manager: only when every id was given to
@@ -112,28 +112,26 @@ std::string_view endpoint_name(Endpoint endpoint) {
     return "a request";
 }
 
-OriginAnswer answer_or_throw(const AppOriginServer& server, const ClassifiedRequest& request) {
+OriginAnswer answer_or_throw(const AppOriginServer& server, ClassifiedRequest& request) {
     OriginAnswer answer = std::visit(
-        [&](const auto& kind) -> OriginAnswer {
+        [&](auto& kind) -> OriginAnswer {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, AssetRequest>) {
-                return {serve_asset(server.context, kind.path), std::nullopt, false};
+                return {serve_asset(server.context, kind.path), {}, false};
             } else if constexpr (std::is_same_v<Kind, PreflightRequest>) {
-                return {response(204, kPlainText, ""), std::nullopt, false};
+                return {response(204, kPlainText, ""), {}, false};
             } else if constexpr (std::is_same_v<Kind, CallRequest>) {
-                return {bridge_reply(answer_bridge_call(server.context, server.routes, kind.call)), std::nullopt, false};
+                const Reply reply = answer_bridge_call(server.context, kind.group, server.routes.dispatcher, std::move(kind.call));
+                return {bridge_reply(reply), {}, false};
             } else if constexpr (std::is_same_v<Kind, HandoverRequest>) {
-                const DownloadHandover& handover = kind.handover;
-                auto stored = store_download(server.downloads, handover.folder, handover.suggested_name, handover.contents);
-                if (stored.ok()) return {stored_answer(server, handover.window_label, stored.value()), std::nullopt, false};
-                return {response(500, "application/json", "\"not saved\""), stored.error(), false};
+                return store(server, request.window_label, kind);
             } else if constexpr (std::is_same_v<Kind, RevealRequest>) {
-                return {show_copies(server, request.window_label, kind.ids), std::nullopt, false};
+                return {show_copies(server, request.window_label, kind.ids), {}, false};
             } else if constexpr (std::is_same_v<Kind, FailedRequest>) {
                 return failure_answer(kind.endpoint, false, kind.failure);
             } else {
                 if (!kind.log_line.empty()) log_line(kind.log_line);
-                return {refusal(kind), std::nullopt, false};
+                return {refusal(kind), {}, false};
             }
         },
         request.kind);
@@ -143,27 +141,15 @@ OriginAnswer answer_or_throw(const AppOriginServer& server, const ClassifiedRequ
 
 }  // namespace
 
-std::string reply_body(const Reply& reply) {
-    return reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string_view OriginResponse::header(std::string_view name) const {
-    for (const Header& entry : headers)
-        if (equal_ignoring_ascii_case(entry.name, name)) return entry.value;
-    return {};
-}
-
 OriginAnswer failure_answer(Endpoint endpoint, bool leave_for_app_page, const Error& failure) {
     log_line("answering " + std::string(endpoint_name(endpoint)) + " failed: " + failure.message + " (at " +
              failure.where.file_name() + ":" + std::to_string(failure.where.line()) + ", thread '" + failure.thread + "')");
-    OriginAnswer answer{.response = {}, .not_stored = std::nullopt, .failed = true};
+    OriginAnswer answer{.response = {}, .storing = {}, .failed = true};
     switch (endpoint) {
-    case Endpoint::bridge_call:
-        answer.response = bridge_reply(Reply::error("the call failed: " + failure.message));
-        break;
+    case Endpoint::bridge_call: answer.response = bridge_reply(Reply::error("the call failed: " + failure.message)); break;
     case Endpoint::handover:
         answer.response = response(500, "application/json", "\"not saved\"");
-        answer.not_stored = failure;
+        answer.storing = fail(failure);
         break;
     case Endpoint::reveal: answer.response = response(500, "application/json", "\"not shown\""); break;
     default: answer.response = response(500, kPlainText, "Internal Server Error"); break;
@@ -172,26 +158,12 @@ OriginAnswer failure_answer(Endpoint endpoint, bool leave_for_app_page, const Er
     return answer;
 }
 
-Endpoint endpoint_of(const ClassifiedRequest& request) {
-    return std::visit(
-        [](const auto& kind) {
-            using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, AssetRequest>) return Endpoint::asset;
-            else if constexpr (std::is_same_v<Kind, PreflightRequest>) return Endpoint::preflight;
-            else if constexpr (std::is_same_v<Kind, CallRequest>) return Endpoint::bridge_call;
-            else if constexpr (std::is_same_v<Kind, HandoverRequest>) return Endpoint::handover;
-            else if constexpr (std::is_same_v<Kind, RevealRequest>) return Endpoint::reveal;
-            else if constexpr (std::is_same_v<Kind, FailedRequest>) return kind.endpoint;
-            else return Endpoint::other;
-        },
-        request.kind);
-}
-
-OriginAnswer answer_request(const AppOriginServer& server, const ClassifiedRequest& request) {
+OriginAnswer answer_request(const AppOriginServer& server, ClassifiedRequest request) {
+    const Endpoint endpoint = endpoint_of(request);
     try {
         return answer_or_throw(server, request);
     } catch (...) {
-        return failure_answer(endpoint_of(request), request.leave_for_app_page, caught_failure(std::current_exception()));
+        return failure_answer(endpoint, request.leave_for_app_page, caught_failure(std::current_exception()));
     }
 }
 
@@ -204,20 +176,5 @@ OriginResponse cannot_wait_answer(const ClassifiedRequest& request) {
                                      : bridge_reply(Reply::error("the call cannot wait for its answer here"));
     return request.leave_for_app_page ? with_leave_for_app(std::move(answer)) : answer;
 }
-
-std::vector<std::uint8_t> read_request_body(const std::function<std::size_t(std::span<std::uint8_t>)>& read) {
-    std::vector<std::uint8_t> body;
-    std::uint8_t chunk[16384];
-    while (const std::size_t count = read(chunk)) body.insert(body.end(), chunk, chunk + std::min(count, sizeof chunk));
-    return body;
-}
-
-bool is_app_document(std::string_view uri) {
-    constexpr std::string_view blob = "blob:";
-    if (uri.starts_with(blob)) uri.remove_prefix(blob.size());
-    return is_within_origin(uri, kAppOrigin);
-}
-
-bool main_frame_may_show(std::string_view uri) { return is_app_document(uri) || uri.starts_with("about:"); }
 
 }  // namespace brambleton

@@ -95,10 +95,14 @@ struct WindowPlatform {
     std::function<bool()> prefers_dark_theme;
 };
 
-// The full path of a file now there with every byte, closed; nothing when a file of that name
-// exists (and nothing was touched); or why it could not be stored (download_store.hpp words it:
-// file_not_created, file_not_written).
-using FileCreation = Result<std::optional<std::string>>;
+// What creating a file exclusively came to: the file now there with every byte, closed (its full
+// path), or nothing touched because a file of that name exists; or why it could not be stored
+// (download_store.hpp words it: file_not_created, file_not_written).
+struct FileCreated {
+    std::string path;
+};
+struct NameTaken {};
+using FileCreation = Result<std::variant<FileCreated, NameTaken>>;
 
 // The user's Downloads folder, for the page's hand-overs. The folder is asked for on the event
 // loop's thread; files are created on any thread; errors are shown on the event loop's thread.

@@ -6,7 +6,7 @@ std::optional<GroupCommand> split_group_command(std::string_view name) {
     if (!name.starts_with(kGroupPrefix)) return std::nullopt;
     name.remove_prefix(kGroupPrefix.size());
     const auto bar = name.find('|');
-    if (bar == std::string_view::npos) return std::nullopt;
+    if (bar == std::string_view::npos) return GroupCommand{std::string(name), {}};
     return GroupCommand{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
 }
 

@@ -24,8 +24,8 @@ enum class CallerContext { local, remote };
 // A command of a group is named "plugin:<group>|<command>"; any other name is the program's own.
 inline constexpr std::string_view kGroupPrefix = "plugin:";
 
-// The group and the command a name addresses; nothing for the program's own commands and for a
-// group name without "|".
+// The group and the command a name addresses: the text between "plugin:" and the first "|", and
+// what follows that "|" (nothing of it when there is none); nothing for the program's own commands.
 struct GroupCommand {
     std::string group;
     std::string command;
@@ -41,7 +41,8 @@ struct BridgeCall {
     std::string webview_label;
     CallerContext caller = CallerContext::remote;
     // The command's group and its command within it, read from `command` once, where the call is
-    // made (make_bridge_call); nothing for the program's own commands.
+    // made (make_bridge_call): whether the call is a group's is decided by this alone. Nothing for
+    // the program's own commands.
     std::optional<GroupCommand> target;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "page_scripts.hpp"
 #include "permission_check.hpp"
 
 namespace brambleton {
@@ -41,6 +42,8 @@ std::filesystem::path without_trailing_separator(std::filesystem::path path) {
 
 bool ends_with_separator(std::string_view text) { return !text.empty() && (text.back() == '/' || text.back() == '\\'); }
 
+constexpr std::string_view kPathCommands[] = {"join", "is_absolute", "normalize", "dirname", "extname", "basename"};
+
 }  // namespace
 
 std::optional<std::string> text_argument(const BridgeCall& call, std::string_view key) {
@@ -56,7 +59,7 @@ std::string addressed_window_label(const BridgeCall& call) {
 Json size_json(std::int64_t width, std::int64_t height) { return {{"width", width}, {"height", height}}; }
 Json position_json(std::int64_t x, std::int64_t y) { return {{"x", x}, {"y", y}}; }
 
-CommandGroup app_group(const AppContext& context) {
+GroupHandler app_group(const AppContext& context) {
     return [&context](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         if (command == "name") return Reply::success(context.package.name);
         if (command == "version") return Reply::success(context.config.version);
@@ -67,11 +70,10 @@ CommandGroup app_group(const AppContext& context) {
     };
 }
 
-CommandGroup path_group() {
+GroupHandler path_group() {
     return [](std::string_view command, const BridgeCall& call, std::span<const Grant>) -> Reply {
         namespace fs = std::filesystem;
-        constexpr std::string_view served[] = {"join", "is_absolute", "normalize", "dirname", "extname", "basename"};
-        if (std::find(std::begin(served), std::end(served), command) == std::end(served))
+        if (std::find(std::begin(kPathCommands), std::end(kPathCommands), command) == std::end(kPathCommands))
             return Reply::error(unsupported_text(call.command));
         if (command == "join") {
             const Json* parts = argument(call, "paths");
@@ -114,13 +116,7 @@ CommandGroup path_group() {
     };
 }
 
-CommandGroup unsupported_group() {
-    return [](std::string_view, const BridgeCall& call, std::span<const Grant>) {
-        return Reply::error(unsupported_text(call.command));
-    };
-}
-
-CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher) {
+GroupHandler opener_group(const AppContext& context, OpenerLauncher launcher) {
     return [&context, launcher = std::move(launcher)](std::string_view command, const BridgeCall& call,
                                                       std::span<const Grant>) -> Reply {
         const auto program = text_argument(call, "with");
@@ -153,6 +149,37 @@ CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher) {
         }
         return Reply::error(unsupported_text(call.command));
     };
+}
+
+GroupRegistration app_registration() {
+    return {.name = "app",
+            .commands = {"name", "version", "identifier", "toolkit_version", "supports_multiple_windows"},
+            .start = [](const GroupStart& start) { return app_group(start.context); }};
+}
+
+GroupRegistration path_registration() {
+    return {.name = "path",
+            .commands = {std::begin(kPathCommands), std::end(kPathCommands)},
+            .start = [](const GroupStart&) { return path_group(); }};
+}
+
+GroupRegistration unsupported_registration(std::string_view group) {
+    return {.name = std::string(group), .start = [](const GroupStart&) -> GroupHandler {
+                return [](std::string_view, const BridgeCall& call, std::span<const Grant>) {
+                    return Reply::error(unsupported_text(call.command));
+                };
+            }};
+}
+
+GroupRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher) {
+    GroupRegistration registration{
+        .name = "opener",
+        .commands = {"open_url", "open_path", "reveal_item_in_dir"},
+        .start = [launcher = std::move(launcher)](const GroupStart& start) { return opener_group(start.context, launcher()); },
+        .leaves_event_loop = true,
+    };
+    if (link_click_script) registration.page_scripts.push_back(generated::opener_link_click_script);
+    return registration;
 }
 
 }  // namespace brambleton

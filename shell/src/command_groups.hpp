@@ -11,6 +11,7 @@
 
 #include "app_context.hpp"
 #include "bridge.hpp"
+#include "host.hpp"
 #include "opener_launcher.hpp"
 #include "result.hpp"
 
@@ -30,11 +31,20 @@ std::string addressed_window_label(const BridgeCall& call);
 Json size_json(std::int64_t width, std::int64_t height);
 Json position_json(std::int64_t x, std::int64_t y);
 
-CommandGroup app_group(const AppContext& context);
-CommandGroup path_group();
-CommandGroup opener_group(const AppContext& context, OpenerLauncher launcher);
-
+// The app group (the app's name, version and identifier, the shell's version) and the path group
+// (path arithmetic): their handlers, and their registrations as the host's built-in groups.
+GroupHandler app_group(const AppContext& context);
+GroupHandler path_group();
+GroupRegistration app_registration();
+GroupRegistration path_registration();
 // A built-in group this shell offers no command of: every call gets the unsupported text.
-CommandGroup unsupported_group();
+GroupRegistration unsupported_registration(std::string_view group);
+
+// The opener: open a URL or a file with the system's handler or a named program, show files in
+// their folder, through `launcher` (the platform's, in the program). Its calls may start programs
+// and wait for the system, so they leave the event loop. `link_click_script` gives pages the
+// script that hands web links to it.
+GroupRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher);
+GroupHandler opener_group(const AppContext& context, OpenerLauncher launcher);
 
 }  // namespace brambleton

@@ -32,18 +32,20 @@ std::string numbered_file_name(std::string_view name, int number) {
 }
 
 Error file_not_created(const std::string& folder, std::string_view reason, std::source_location where) {
-    return error_at("cannot create a file in " + folder + (reason.empty() ? "" : ": " + std::string(reason)), where);
+    return Error("cannot create a file in " + folder + (reason.empty() ? "" : ": " + std::string(reason)), where);
 }
 
-Error file_not_written(std::string_view reason, std::source_location where) { return error_at(std::string(reason), where); }
+Error file_not_written(std::string_view reason, std::source_location where) { return Error(std::string(reason), where); }
 
-Result<std::string> store_download(const DownloadPlatform& platform, const std::string& folder,
-                                   std::string_view suggested_name, std::span<const std::uint8_t> contents) {
+Result<StoredCopy> store_download(const DownloadPlatform& platform, const std::string& folder,
+                                  std::string_view suggested_name, std::span<const std::uint8_t> contents) {
     const std::string name = safe_file_name(suggested_name);
     for (int number = 0; number < kMostNumbers; ++number) {
-        FileCreation attempt = platform.create_file_exclusively(folder, numbered_file_name(name, number), contents);
+        std::string numbered = numbered_file_name(name, number);
+        FileCreation attempt = platform.create_file_exclusively(folder, numbered, contents);
         if (attempt.ok()) {
-            if (auto& path = attempt.value()) return std::move(*path);
+            if (auto* created = std::get_if<FileCreated>(&attempt.value()))
+                return StoredCopy{std::move(created->path), std::move(numbered)};
             continue;  // the name is taken
         }
         Error not_stored = attempt.error();

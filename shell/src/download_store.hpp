@@ -33,11 +33,16 @@ Error file_not_created(const std::string& folder, std::string_view reason,
                        std::source_location where = std::source_location::current());
 Error file_not_written(std::string_view reason, std::source_location where = std::source_location::current());
 
+// A copy stored in the Downloads folder: its full path, and the name it got there.
+struct StoredCopy {
+    std::string path;
+    std::string name;
+};
+
 // Stores `contents` in `folder` (the platform's Downloads folder, asked for on the event loop's
-// thread) under the first free form of the page's name: the file's path, or why it could not be
-// ("<name>: <reason>").
-Result<std::string> store_download(const DownloadPlatform& platform, const std::string& folder,
-                                   std::string_view suggested_name, std::span<const std::uint8_t> contents);
+// thread) under the first free form of the page's name, or says why it could not be ("<name>: <reason>").
+Result<StoredCopy> store_download(const DownloadPlatform& platform, const std::string& folder,
+                                  std::string_view suggested_name, std::span<const std::uint8_t> contents);
 
 // Logs that a download was not stored, and shows it in the window labelled `window_label`; on the
 // event loop's thread.

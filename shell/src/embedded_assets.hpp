@@ -20,10 +20,6 @@ namespace generated {
 extern const std::span<const EmbeddedAsset> page_table;   // brotli-compressed
 extern const std::span<const EmbeddedAsset> font_store;   // stored as is
 extern const std::span<const std::uint8_t> default_window_icon_rgba;
-extern const std::string_view shell_api_script;
-extern const std::string_view opener_link_click_script;
-extern const std::string_view opener_api_script;
-extern const std::string_view download_handover_script;
 }  // namespace generated
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path);

@@ -18,16 +18,14 @@ FailureNotice notice_for_player(const Error& error) {
     return error.notice ? *error.notice : FailureNotice{std::string(kStartFailedHeadline), error.message};
 }
 
-Error error_at(std::string message, std::source_location where) { return fail(std::move(message), where).error; }
-
 Error setup_failure(std::string_view error, std::optional<FailureNotice> notice, std::source_location where) {
-    Error failure = error_at("Failed to setup app: " + std::string(error), where);
+    Error failure = Error("Failed to setup app: " + std::string(error), where);
     failure.notice = notice ? std::move(notice) : FailureNotice{std::string(kStartFailedHeadline), std::string(error)};
     return failure;
 }
 
 Error run_failure(std::string_view error, std::source_location where) {
-    return error_at("error while running the application: " + std::string(error), where);
+    return Error("error while running the application: " + std::string(error), where);
 }
 
 Error caught_failure(std::exception_ptr caught, std::source_location where) {
@@ -36,9 +34,9 @@ Error caught_failure(std::exception_ptr caught, std::source_location where) {
     } catch (const LocatedError& error) {
         return error.error();
     } catch (const std::exception& error) {
-        return error_at(error.what(), where);
+        return Error(error.what(), where);
     } catch (...) {
-        return error_at("unknown failure", where);
+        return Error("unknown failure", where);
     }
 }
 

@@ -24,9 +24,6 @@ inline constexpr std::string_view kStartFailedHeadline = "⚠️ 앱을 시작�
 // What the player is told of `error`: its own notice, else kStartFailedHeadline and the message.
 FailureNotice notice_for_player(const Error& error);
 
-// An error of `message` at `where`, on the calling thread.
-Error error_at(std::string message, std::source_location where = std::source_location::current());
-
 // The host could not set up the app (its window, its web view): "Failed to setup app: " and the
 // error; the player is told the error, or `notice` where there is more to say.
 Error setup_failure(std::string_view error, std::optional<FailureNotice> notice = std::nullopt,

@@ -3,9 +3,7 @@
 // (the page scripts, the group table, the core of a running host). What each platform backend
 // supplies is in backend.hpp.
 
-#include <cstddef>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,24 +13,30 @@
 #include "app_origin.hpp"
 #include "backend.hpp"
 #include "bridge.hpp"
-#include "command_groups.hpp"
-#include "download_store.hpp"
+#include "fatal_failure.hpp"
+#include "saved_copies.hpp"
 #include "scheme_requests.hpp"
-#include "window_groups.hpp"
 
 namespace brambleton {
 
-// A command group as the program registers it, in one place: its name, how to start its handler,
-// whether its calls may block, and what its pages get. Its commands are permitted by its manifest
-// in permissions.json; its page-side interface is in shell/page-scripts/ (a test holds the three
-// together).
+// What a group's handler is started with, inside the host's run call: the app's context and the
+// host's windows as its backend reports them.
+struct GroupStart {
+    const AppContext& context;
+    const WindowPlatform& windows;
+};
+
+// A command group, declared in one place: its name (the <group> of "plugin:<group>|..."), the
+// commands its handler serves, how to start that handler, whether its calls may block (they are
+// then answered on a worker, off the event loop) and the page scripts only it needs. Its commands
+// are permitted by its manifest in permissions.json and granted in the capabilities; a test holds
+// the registration, the manifest and the grant together.
 struct GroupRegistration {
-    std::string name;                                        // the <group> of "plugin:<group>|..."
-    std::function<CommandGroup(const AppContext&)> start;    // run inside the host's run call
-    std::vector<std::string_view> page_scripts;              // added to every page the host loads
-    // Its calls may block (they start programs, wait for the system): answered on a worker, off
-    // the event loop.
+    std::string name;
+    std::vector<std::string_view> commands;
+    std::function<GroupHandler(const GroupStart&)> start;
     bool leaves_event_loop = false;
+    std::vector<std::string_view> page_scripts;  // added to every page the host loads
 };
 
 struct HostBuilder {
@@ -45,20 +49,18 @@ HostBuilder make_host_builder();
 void register_group(HostBuilder& builder, GroupRegistration group);
 void set_dispatcher(HostBuilder& builder, CommandDispatcher dispatcher);
 
-// The opener group, opening through `launcher` (the platform's, in the program); `link_click_script`
-// adds the script that hands web links to the system.
-GroupRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher);
+// The host's built-in groups, one for each "core:<group>" manifest of the permission table, with
+// the commands this shell serves of it (the app, path, window and web-view groups; of the others
+// none, and a permitted call of theirs answers that it is not supported).
+std::vector<GroupRegistration> built_in_registrations();
 
 // What every host's pages get, in order: the global scripts, the hand-over of downloads to the
 // shell, then the scripts of the registered groups.
-std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const GroupRegistration> groups);
+std::vector<std::string_view> scripts_for_pages(const AppContext& context, std::span<const GroupRegistration> registered);
 
-// The command groups every host offers: every built-in group of the permission table (the app and
-// path groups, the platform's window and web-view groups, and the groups this shell serves
-// nothing of), and the registered groups (started here, and taking the place of a built-in group
-// of the same name).
-GroupTable start_groups(const AppContext& context, std::span<const GroupRegistration> groups,
-                            CommandGroup window, CommandGroup webview);
+// The groups a host runs: the built-in ones and the registered ones, which take the place of a
+// built-in group of the same name.
+GroupTable start_groups(const GroupStart& start, std::span<const GroupRegistration> registered);
 
 // The part of a running host that is the same on every platform: the app's context, the routes of
 // the bridge, the scripts every page gets, where downloads go and the requests of the app's scheme
@@ -69,31 +71,31 @@ struct HostCore {
     GroupTable groups;
     CommandDispatcher dispatcher;
     std::vector<std::string_view> page_scripts;  // in the order every page gets them
-    DownloadPlatform downloads;
+    DownloadPlatform download_platform;
     WindowPlatform window_platform;
     SavedCopies saved_copies;  // what this run stored, by the ids the pages were given
     OpenerLauncher opener;     // the system's, to show stored copies in their folder
-    // The first error raised inside the event loop's callbacks, which ends the loop.
+    // The first failure raised inside the event loop's callbacks, which ends the loop: the one home
+    // of such a failure, on every platform.
     HeldFailure held_failure;
     SchemeRequests scheme_requests;  // the last member: its workers read the others
 
     BridgeRoutes routes() const { return {groups, dispatcher}; }
-    AppOriginServer origin_server() { return {context, routes(), downloads, saved_copies, opener}; }
+    AppOriginServer origin_server() { return {context, routes(), download_platform, saved_copies, opener}; }
 };
 
 // What a backend reports to the core of its host: its windows, its Downloads folder, how to reach
 // its event loop from another thread, and the system's opener (which shows stored copies).
 struct HostPlatform {
     WindowPlatform windows;
-    DownloadPlatform downloads;
+    DownloadPlatform download_platform;
     PostToEventLoop post_to_event_loop;
     OpenerLauncher opener;
 };
 
-// The window labelled `label` is closing, `remaining` windows stay open: what its page handed over
-// is stored and its requests answered before its web view goes. Whether it was the last, whose
-// end ends the event loop.
-bool close_window(HostCore& host, std::string_view label, std::size_t remaining);
+// The window labelled `label` is closing: what its page handed over is stored and its requests
+// answered, before its web view goes.
+void answer_requests_of_closing_window(HostCore& host, std::string_view label);
 
 // What the player sees of an error that ends the app is its message, not the app's windows
 // behind it: every window hidden, and the error handed on.

@@ -5,7 +5,7 @@ namespace brambleton {
 void NamedThreadJob::run() noexcept {
     try {
         set_current_thread_name(name);
-        if (auto ran = catching_failure(*job); !ran.ok()) failure = ran.error();
+        ran = catching_failure(*job);
     } catch (...) {
         end_without_report("a failure on a thread of its own could not be recorded");
     }

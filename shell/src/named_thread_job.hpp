@@ -3,7 +3,6 @@
 // whatever it throws caught on that thread and handed back to the thread that waits for it.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "fatal_failure.hpp"
@@ -13,7 +12,7 @@ namespace brambleton {
 struct NamedThreadJob {
     std::string name;
     const std::function<void()>* job = nullptr;
-    std::optional<Error> failure;  // what the job threw, if it did
+    Result<void> ran;  // fails with what the job threw, if it did
 
     // Called first thing on the new thread; nothing escapes it.
     void run() noexcept;

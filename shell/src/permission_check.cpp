@@ -35,18 +35,17 @@ bool url_matches(const std::vector<Json>& entries, std::string_view url) {
 
 }  // namespace
 
-bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context) {
-    if (command == kChannelFetchCommand) return false;
-    if (command.starts_with(kGroupPrefix) || context == CallerContext::remote) return true;
+bool needs_check(const PermissionAuthority& authority, const BridgeCall& call) {
+    if (call.command == kChannelFetchCommand) return false;
+    if (call.target || call.caller == CallerContext::remote) return true;
     return authority.resolved.app_permissions;
 }
 
-std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority,
-                                                 std::string_view command,
-                                                 std::string_view window_label,
-                                                 std::string_view webview_label,
-                                                 CallerContext context) {
-    const auto matches = [&](const Grant& grant) { return grant_matches(grant, window_label, webview_label, context); };
+std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority, const BridgeCall& call) {
+    const auto matches = [&](const Grant& grant) {
+        return grant_matches(grant, call.window_label, call.webview_label, call.caller);
+    };
+    const std::string_view command = call.command;
     if (const auto* denied = grants_for(authority.resolved.denied, command)) {
         if (std::ranges::any_of(*denied, matches)) return std::nullopt;
     }

@@ -11,15 +11,12 @@
 
 namespace brambleton {
 
-// Whether the table must be consulted for this call at all.
-bool needs_check(const PermissionAuthority& authority, std::string_view command, CallerContext context);
+// Whether the table must be consulted for this call at all: a group's command always, the
+// program's own when it comes from elsewhere or the table checks those too.
+bool needs_check(const PermissionAuthority& authority, const BridgeCall& call);
 
 // The grants that admit the call, or nothing when it is refused (denied first, then allowed).
-std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority,
-                                                 std::string_view command,
-                                                 std::string_view window_label,
-                                                 std::string_view webview_label,
-                                                 CallerContext context);
+std::optional<std::vector<Grant>> resolve_access(const PermissionAuthority& authority, const BridgeCall& call);
 
 const Scope* global_scope(const PermissionAuthority& authority, std::string_view key);
 

@@ -22,18 +22,22 @@ struct FailureNotice {
     std::string detail;
 };
 
+// The name errors give the calling thread ("main" until a thread names itself).
+const std::string& current_thread_name();
+
 // The one error value of the program: what failed, where and on which thread it arose, and, for
-// an error that ends the app, what the player is told and a last line for the report.
+// an error that ends the app, what the player is told and a last line for the report. Made one way
+// only, by its constructor, which records the thread.
 struct Error {
+    explicit Error(std::string what, std::source_location at = std::source_location::current())
+        : message(std::move(what)), where(at), thread(current_thread_name()) {}
+
     std::string message;
     std::source_location where;
     std::string thread;                   // the name of the thread it arose on
     std::string afterword;                // a last line of the report, after the located message
     std::optional<FailureNotice> notice;  // the player's text; by default a headline and the message
 };
-
-// The name errors give the calling thread ("main" until a thread names itself).
-const std::string& current_thread_name();
 
 // An error on its way into a Result of whatever value type the function returns.
 struct [[nodiscard]] Failure {
@@ -42,7 +46,7 @@ struct [[nodiscard]] Failure {
 
 inline Failure fail(Error error) { return {std::move(error)}; }
 inline Failure fail(std::string message, std::source_location where = std::source_location::current()) {
-    return {Error{.message = std::move(message), .where = where, .thread = current_thread_name(), .afterword = {}, .notice = {}}};
+    return {Error(std::move(message), where)};
 }
 
 template <typename T>

@@ -58,9 +58,4 @@ std::string folder_of(std::string_view path) {
     return std::string(folder.begin(), folder.end());
 }
 
-std::string name_of(std::string_view path) {
-    const std::u8string name = path_of(path).filename().u8string();
-    return std::string(name.begin(), name.end());
-}
-
 }  // namespace brambleton

@@ -42,8 +42,7 @@ private:
 // deleted a copy since.
 std::vector<std::string> still_present(std::span<const std::string> paths);
 
-// The folder holding `path`, and the name it has there (UTF-8 both).
+// The folder holding `path` (UTF-8 both).
 std::string folder_of(std::string_view path);
-std::string name_of(std::string_view path);
 
 }  // namespace brambleton

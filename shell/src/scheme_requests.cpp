@@ -2,9 +2,9 @@
 
 #include <iterator>
 #include <utility>
-#include <vector>
 
 #include "app_log.hpp"
+#include "download_store.hpp"
 
 namespace brambleton {
 namespace {
@@ -16,16 +16,11 @@ const OriginResponse& answer_of_last_resort() {
     return failed;
 }
 
-// What a request off the event loop gets: its answer, or its failure's.
-OriginAnswer answered_off_loop(const AppOriginServer& server, const ClassifiedRequest& request) noexcept {
+// Logs what cannot be said otherwise, if even that can be done.
+void log_if_possible(std::string_view what) noexcept {
     try {
-        return answer_request(server, request);
+        log_line(std::string(what) + ": " + caught_failure(std::current_exception()).message);
     } catch (...) {
-        try {
-            return failure_answer(endpoint_of(request), request.leave_for_app_page, caught_failure(std::current_exception()));
-        } catch (...) {
-            return OriginAnswer{.response = answer_of_last_resort(), .not_stored = std::nullopt, .failed = true};
-        }
     }
 }
 
@@ -34,28 +29,34 @@ OriginAnswer answered_off_loop(const AppOriginServer& server, const ClassifiedRe
 SchemeRequests::~SchemeRequests() = default;  // each worker is joined as its request goes
 
 void SchemeRequests::serve(const AppOriginServer& server, OriginRequest request, Responder responder) noexcept {
+    std::string window_label = request.window_label;
+    Endpoint endpoint = Endpoint::other;
+    bool leave_for_app_page = false;
     try {
-        ClassifiedRequest classified = classify_request(request, server.routes.groups);
+        ClassifiedRequest classified =
+            classify_request(std::move(request), {server.routes.groups, server.download_platform.downloads_folder});
+        endpoint = endpoint_of(classified);
+        leave_for_app_page = classified.leave_for_app_page;
         if (!classified.leaves_event_loop)
-            return deliver(server.downloads, classified.window_label, responder, answer_request(server, classified));
-        if (!responder.keep_open())
-            return deliver(server.downloads, classified.window_label, responder,
-                           OriginAnswer{cannot_wait_answer(classified), std::nullopt, false});
-        // The folder is asked for here, on the event loop's thread, where the platform may look it
-        // up; the worker only creates the file.
-        if (auto* handover = std::get_if<HandoverRequest>(&classified.kind))
-            handover->handover.folder = server.downloads.downloads_folder();
+            return deliver(server.download_platform, window_label, responder, answer_request(server, std::move(classified)));
+        if (!responder.defer())
+            return deliver(server.download_platform, window_label, responder, {cannot_wait_answer(classified), {}, false});
         start(server, std::move(classified), responder);
     } catch (...) {
         // Nothing has been answered yet: once start has taken the responder, nothing escapes it.
-        serve_failure(server, request, caught_failure(std::current_exception()), std::move(responder));
+        try {
+            deliver(server.download_platform, window_label, responder,
+                    failure_answer(endpoint, leave_for_app_page, caught_failure(std::current_exception())));
+        } catch (...) {
+            responder.answer(answer_of_last_resort());
+        }
     }
 }
 
 void SchemeRequests::serve_failure(const AppOriginServer& server, const OriginRequest& request, const Error& failure,
-                                   Responder responder) noexcept {
+                                   const Responder& responder) noexcept {
     try {
-        deliver(server.downloads, request.window_label, responder,
+        deliver(server.download_platform, request.window_label, responder,
                 failure_answer(endpoint_of(request), request.origin == std::string_view(kAppOrigin), failure));
     } catch (...) {
         responder.answer(answer_of_last_resort());
@@ -72,49 +73,47 @@ void SchemeRequests::start(const AppOriginServer& server, ClassifiedRequest requ
     try {
         // The worker sees the server's parts by value or by what outlives it: the host waits for
         // every worker before any of them goes.
-        started.worker = std::jthread([this, &started, server, request = std::move(request)] {
-            started.answer = answered_off_loop(server, request);
+        started.worker = std::jthread([this, &started, server, request = std::move(request)]() mutable noexcept {
+            try {
+                started.answer = answer_request(server, std::move(request));
+            } catch (...) {
+                started.answer = {answer_of_last_resort(), {}, true};
+            }
             started.done = true;
             try {
-                post_([this, &downloads = server.downloads] {
-                    finish(downloads, [](const UnderWay& under_way) { return under_way.done.load(); });
+                post_([this, &download_platform = server.download_platform] {
+                    finish(download_platform, [](const UnderWay& under_way) { return under_way.done.load(); });
                 });
             } catch (...) {
                 // Answered when its window or the host goes, which waits for every request.
-                try {
-                    log_line("a request's answer could not be handed back to the event loop: " +
-                             caught_failure(std::current_exception()).message);
-                } catch (...) {
-                }
+                log_if_possible("a request's answer could not be handed back to the event loop");
             }
         });
     } catch (...) {
         // No worker: the request is answered here, as the failure it met.
         started.answer = failure_answer(endpoint, leave_for_app_page, caught_failure(std::current_exception()));
         started.done = true;
-        finish(server.downloads, [&started](const UnderWay& under_way) { return &under_way == &started; });
+        finish(server.download_platform, [&started](const UnderWay& under_way) { return &under_way == &started; });
     }
 }
 
-void SchemeRequests::deliver(const DownloadPlatform& downloads, std::string_view window_label, const Responder& responder,
-                             const OriginAnswer& answer) noexcept {
+void SchemeRequests::deliver(const DownloadPlatform& download_platform, std::string_view window_label,
+                             const Responder& responder, const OriginAnswer& answer) noexcept {
     responder.answer(answer.response);
-    if (answer.not_stored) show_not_stored(downloads, window_label, *answer.not_stored);
+    show_not_stored(download_platform, window_label, answer.storing);
 }
 
-void SchemeRequests::show_not_stored(const DownloadPlatform& downloads, std::string_view window_label,
-                                     const Error& not_stored) noexcept {
+void SchemeRequests::show_not_stored(const DownloadPlatform& download_platform, std::string_view window_label,
+                                     const Result<void>& storing) noexcept {
+    if (storing.ok()) return;
     try {
-        report_download_failure(downloads, window_label, not_stored);
+        report_download_failure(download_platform, window_label, storing.error());
     } catch (...) {
-        try {
-            log_line("a file not stored could not be shown: " + caught_failure(std::current_exception()).message);
-        } catch (...) {  // the log is gone too: nothing more can be said
-        }
+        log_if_possible("a file not stored could not be shown");
     }
 }
 
-void SchemeRequests::finish(const DownloadPlatform& downloads, const std::function<bool(const UnderWay&)>& which) {
+void SchemeRequests::finish(const DownloadPlatform& download_platform, const std::function<bool(const UnderWay&)>& which) {
     std::list<std::unique_ptr<UnderWay>> finished;
     for (auto entry = under_way_.begin(); entry != under_way_.end();) {
         const auto next = std::next(entry);
@@ -126,16 +125,15 @@ void SchemeRequests::finish(const DownloadPlatform& downloads, const std::functi
         request->responder.answer(request->answer.response);
     }
     // Shown once the engine has every answer: a message box runs a loop of its own.
-    for (const auto& request : finished)
-        if (request->answer.not_stored) show_not_stored(downloads, request->window_label, *request->answer.not_stored);
+    for (const auto& request : finished) show_not_stored(download_platform, request->window_label, request->answer.storing);
 }
 
-void SchemeRequests::finish_window(std::string_view label, const DownloadPlatform& downloads) {
-    finish(downloads, [label](const UnderWay& request) { return request.window_label == label; });
+void SchemeRequests::finish_window(std::string_view label, const DownloadPlatform& download_platform) {
+    finish(download_platform, [label](const UnderWay& request) { return request.window_label == label; });
 }
 
-void SchemeRequests::finish_all(const DownloadPlatform& downloads) {
-    finish(downloads, [](const UnderWay&) { return true; });
+void SchemeRequests::finish_all(const DownloadPlatform& download_platform) {
+    finish(download_platform, [](const UnderWay&) { return true; });
 }
 
 }  // namespace brambleton

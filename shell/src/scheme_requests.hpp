@@ -10,14 +10,12 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "app_origin.hpp"
 #include "backend.hpp"
-#include "download_store.hpp"
 
 namespace brambleton {
 
@@ -27,10 +25,10 @@ struct Responder {
     // throws: when the answer cannot be given as it is, the backend ends the request with its
     // engine's own failure.
     std::function<void(const OriginResponse&)> answer;
-    // Keeps the request open past the engine's event, so that it can be answered later; false
-    // when the engine cannot wait for it (a request that would leave the event loop is then
-    // refused at once, and nothing of it is done on the event loop's thread).
-    std::function<bool()> keep_open;
+    // Asks the engine to let the request stay open past its event, so that it can be answered
+    // later; false when the engine cannot wait for it (a request that would leave the event loop
+    // is then refused at once, and nothing of it is done on the event loop's thread).
+    std::function<bool()> defer;
 };
 
 // The requests being answered off the event loop's thread. Everything but a worker's own result
@@ -54,13 +52,13 @@ public:
     // Answers a request its backend could not read whole (`request` holds what it could) as the
     // failure `failure`.
     void serve_failure(const AppOriginServer& server, const OriginRequest& request, const Error& failure,
-                       Responder responder) noexcept;
+                       const Responder& responder) noexcept;
 
     // The window labelled `label` is going: waits for its requests still under way, answers them
     // and shows their failures, before its web view goes.
-    void finish_window(std::string_view label, const DownloadPlatform& downloads);
+    void finish_window(std::string_view label, const DownloadPlatform& download_platform);
     // The host is going: the same for every request still under way.
-    void finish_all(const DownloadPlatform& downloads);
+    void finish_all(const DownloadPlatform& download_platform);
 
 private:
     struct UnderWay {
@@ -77,12 +75,12 @@ private:
     void start(const AppOriginServer& server, ClassifiedRequest request, Responder& responder);
     // Answers the requests `which` picks, then shows their failures: a message box runs a loop of
     // its own, and neither the engine nor another request should wait for the user meanwhile.
-    void finish(const DownloadPlatform& downloads, const std::function<bool(const UnderWay&)>& which);
+    void finish(const DownloadPlatform& download_platform, const std::function<bool(const UnderWay&)>& which);
     // Gives the engine `answer`, then shows the player its file not stored, if it is one.
-    static void deliver(const DownloadPlatform& downloads, std::string_view window_label, const Responder& responder,
-                        const OriginAnswer& answer) noexcept;
-    static void show_not_stored(const DownloadPlatform& downloads, std::string_view window_label,
-                                const Error& not_stored) noexcept;
+    static void deliver(const DownloadPlatform& download_platform, std::string_view window_label,
+                        const Responder& responder, const OriginAnswer& answer) noexcept;
+    static void show_not_stored(const DownloadPlatform& download_platform, std::string_view window_label,
+                                const Result<void>& storing) noexcept;
 
     PostToEventLoop post_;
     std::list<std::unique_ptr<UnderWay>> under_way_;

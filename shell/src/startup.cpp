@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "command_groups.hpp"
+
 namespace brambleton {
 
 std::vector<GroupRegistration> program_groups(std::function<OpenerLauncher()> launcher) {
@@ -25,7 +27,7 @@ Result<void> run_shell_with(const StartupSeams& seams, CommandDispatcher dispatc
         return fail("unable to create thread with 8MiB stack: " + ran.error().message);
     if (!ran.ok() || !context || !context->ok()) {
         // The thread's own report, then the start-up's word on it.
-        Error failure = !ran.ok() ? ran.error() : context ? context->error() : error_at("the context thread returned no context");
+        Error failure = !ran.ok() ? ran.error() : context ? context->error() : Error("the context thread returned no context");
         failure.afterword = "the generated app context failed during creation";
         return fail(std::move(failure));
     }

@@ -46,8 +46,8 @@ std::string_view path_within_origin(std::string_view uri, std::string_view origi
     return rest.substr(0, rest.find_first_of("?#"));
 }
 
-std::optional<std::vector<std::string>> query_parameters(std::string_view uri, std::string_view key) {
-    std::vector<std::string> values;
+std::optional<std::vector<QueryParameter>> decoded_query(std::string_view uri) {
+    std::vector<QueryParameter> parameters;
     std::string_view query = query_of(uri);
     while (!query.empty()) {
         const auto end = query.find('&');
@@ -56,17 +56,19 @@ std::optional<std::vector<std::string>> query_parameters(std::string_view uri, s
         if (pair.empty()) continue;
         const auto equals = pair.find('=');
         if (equals == std::string_view::npos) return std::nullopt;  // not a query of parameters
-        const auto name = percent_decode(pair.substr(0, equals));
-        auto decoded = percent_decode(pair.substr(equals + 1));
-        if (!name || !decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
-        if (*name == key) values.push_back(std::move(*decoded));
+        auto name = percent_decode(pair.substr(0, equals));
+        auto value = percent_decode(pair.substr(equals + 1));
+        if (!name || !value || value->find('\0') != std::string::npos) return std::nullopt;
+        parameters.push_back({std::move(*name), std::move(*value)});
     }
-    return values;
+    return parameters;
 }
 
-std::string query_parameter(std::string_view uri, std::string_view key) {
-    auto values = query_parameters(uri, key);
-    return values && !values->empty() ? std::move(values->back()) : std::string();
+std::vector<std::string> values_of(std::span<const QueryParameter> query, std::string_view name) {
+    std::vector<std::string> values;
+    for (const QueryParameter& parameter : query)
+        if (parameter.name == name) values.push_back(parameter.value);
+    return values;
 }
 
 }  // namespace brambleton

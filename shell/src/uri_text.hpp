@@ -2,6 +2,7 @@
 // Reading the parts of a URI that the shell's own origin looks at.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,16 @@ bool is_within_origin(std::string_view uri, std::string_view origin);
 // the URI is not within the origin.
 std::string_view path_within_origin(std::string_view uri, std::string_view origin);
 
-// Every decoded value of `key` in the URI's query ("?name=Key.sav&..."), in their order; nothing
-// when the query does not decode.
-std::optional<std::vector<std::string>> query_parameters(std::string_view uri, std::string_view key);
+struct QueryParameter {
+    std::string name;
+    std::string value;
+};
 
-// The decoded value of `key` in the URI's query, the last one when it is there more than once;
-// empty when it is missing or the query does not decode.
-std::string query_parameter(std::string_view uri, std::string_view key);
+// Every parameter of the URI's query ("?name=Key.sav&..."), decoded, in their order; nothing when
+// the query does not decode (a parameter without "=", a broken escape, a NUL).
+std::optional<std::vector<QueryParameter>> decoded_query(std::string_view uri);
+
+// The values of the parameter `name`, in their order.
+std::vector<std::string> values_of(std::span<const QueryParameter> query, std::string_view name);
 
 }  // namespace brambleton

@@ -10,6 +10,10 @@ namespace {
 Json size_reply(PhysicalSize size) { return size_json(size.width, size.height); }
 Json position_reply(PhysicalPosition position) { return position_json(position.x, position.y); }
 
+constexpr std::string_view kFlagCommands[] = {"is_fullscreen", "is_minimized", "is_maximized", "is_focused",
+                                              "is_decorated", "is_resizable", "is_maximizable", "is_minimizable",
+                                              "is_closable", "is_visible", "is_enabled", "is_always_on_top"};
+
 std::optional<bool> window_flag(std::string_view command, const WindowFacts& window) {
     const std::pair<std::string_view, bool> flags[] = {
         {"is_fullscreen", window.fullscreen}, {"is_minimized", window.minimized},
@@ -37,7 +41,7 @@ std::optional<Json> window_answer(std::string_view command, const WindowFacts& w
 
 }  // namespace
 
-CommandGroup window_group(WindowPlatform platform) {
+GroupHandler window_group(WindowPlatform platform) {
     return [platform = std::move(platform)](std::string_view command, const BridgeCall& call,
                                             std::span<const Grant>) -> Reply {
         if (command == "get_all_windows") return Reply::success(Json(platform.labels()));
@@ -54,7 +58,7 @@ CommandGroup window_group(WindowPlatform platform) {
     };
 }
 
-CommandGroup webview_group(WindowPlatform platform) {
+GroupHandler webview_group(WindowPlatform platform) {
     return [platform = std::move(platform)](std::string_view command, const BridgeCall& call,
                                             std::span<const Grant>) -> Reply {
         if (command == "get_all_webviews") {
@@ -69,6 +73,19 @@ CommandGroup webview_group(WindowPlatform platform) {
         if (command == "webview_position") return Reply::success(position_reply(window->webview_position));
         return Reply::error(unsupported_text(call.command));
     };
+}
+
+GroupRegistration window_registration() {
+    std::vector<std::string_view> commands{"get_all_windows", "internal_toggle_maximize", "theme", "title", "scale_factor",
+                                           "inner_size", "outer_size", "inner_position", "outer_position"};
+    commands.insert(commands.end(), std::begin(kFlagCommands), std::end(kFlagCommands));
+    return {.name = "window", .commands = std::move(commands),
+            .start = [](const GroupStart& start) { return window_group(start.windows); }};
+}
+
+GroupRegistration webview_registration() {
+    return {.name = "webview", .commands = {"get_all_webviews", "webview_size", "webview_position"},
+            .start = [](const GroupStart& start) { return webview_group(start.windows); }};
 }
 
 }  // namespace brambleton

@@ -12,6 +12,7 @@
 
 #include "backend.hpp"
 #include "bridge.hpp"
+#include "host.hpp"
 
 namespace brambleton {
 
@@ -23,7 +24,10 @@ std::vector<std::string> labels_of(const WindowsByLabel& windows) {
     return labels;
 }
 
-CommandGroup window_group(WindowPlatform platform);
-CommandGroup webview_group(WindowPlatform platform);
+GroupHandler window_group(WindowPlatform platform);
+GroupHandler webview_group(WindowPlatform platform);
+// Their registrations as the host's built-in groups, answered from the windows the backend reports.
+GroupRegistration window_registration();
+GroupRegistration webview_registration();
 
 }  // namespace brambleton

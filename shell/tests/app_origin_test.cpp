@@ -46,6 +46,8 @@ protected:
     SavedCopies saved_copies;
     const OpenerLauncher opener;
 
+    ClassifyingHost classifying() const { return {groups, platform.downloads_folder}; }
+
     OriginResponse ask(std::string_view uri, std::string_view method = "GET",
                        std::optional<std::string_view> origin = std::nullopt, std::string_view body = {},
                        std::string_view content_type = {}) {
@@ -335,7 +337,7 @@ TEST_F(AppOriginTest, AHandOverIsStoredOnlyWithExactlyTheLengthItDeclares) {
                                     .origin = std::string(kAppOrigin),
                                     .body = bytes_of(c.body),
                                     .window_label = "main"};
-        EXPECT_EQ(std::holds_alternative<HandoverRequest>(classify_request(request, groups).kind), c.stored) << c.query;
+        EXPECT_EQ(std::holds_alternative<HandoverRequest>(classify_request(request, classifying()).kind), c.stored) << c.query;
         EXPECT_TRUE(allows_app_origin(response)) << c.query;
         EXPECT_TRUE(downloads.shown().empty()) << c.query;
         if (c.stored) {
@@ -381,14 +383,15 @@ TEST_F(AppOriginTest, OnlyTheAppsOwnHandOversAreTakenToStoreAndLeaveTheEventLoop
                                    .content_type = "application/octet-stream",
                                    .body = bytes_of("bytes"),
                                    .window_label = "main"};
-        const ClassifiedRequest classified = classify_request(values, groups);
+        const ClassifiedRequest classified = classify_request(values, classifying());
         const auto* handover = std::get_if<HandoverRequest>(&classified.kind);
         ASSERT_EQ(handover != nullptr, request.stored_name.has_value()) << request.method << " " << request.uri;
         EXPECT_EQ(classified.leaves_event_loop, handover != nullptr) << request.method << " " << request.uri;
         if (handover) {
-            EXPECT_EQ(handover->handover.suggested_name, *request.stored_name);
-            EXPECT_EQ(handover->handover.window_label, "main");
-            EXPECT_EQ(handover->handover.contents, bytes_of("bytes"));
+            EXPECT_EQ(handover->suggested_name, *request.stored_name);
+            EXPECT_EQ(classified.window_label, "main");
+            EXPECT_EQ(handover->contents, bytes_of("bytes"));
+            EXPECT_EQ(handover->folder, downloads.folder()) << "asked for as it is classified";
         }
         downloads.clear();
         const AppOriginServer server{shipped_context(), {groups, dispatcher}, platform, saved_copies, opener};

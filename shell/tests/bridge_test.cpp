@@ -19,25 +19,23 @@ constexpr std::string_view kAppOrigin = "brambleton://localhost";
 
 // --- parsing a request ---
 
+// A call as its request carries it: the command's name as the path has it after "/__bridge/".
 struct RequestParts {
     std::string_view method = "POST";
-    std::string_view path = "/__bridge/greet";
+    std::string_view command = "greet";
     std::string_view content_type = "application/json";
     std::string_view body = "{}";
     std::optional<std::string_view> origin = kAppOrigin;
 };
 
 ParsedCall parse(const RequestParts& parts) {
-    const BridgeRequest request{
-        .method = parts.method,
-        .path = parts.path,
-        .content_type = parts.content_type,
-        .body = std::span(reinterpret_cast<const std::uint8_t*>(parts.body.data()), parts.body.size()),
-        .origin = parts.origin,
-        .window_label = "main",
-        .webview_label = "main-view",
-    };
-    return parse_bridge_request(request, kAppOrigin);
+    return parse_bridge_request(BridgeRequest{.method = parts.method,
+                                              .encoded_command = parts.command,
+                                              .content_type = parts.content_type,
+                                              .body = {parts.body.begin(), parts.body.end()},
+                                              .origin = parts.origin,
+                                              .window_label = "main"},
+                                kAppOrigin);
 }
 
 struct MalformedCase {
@@ -50,22 +48,18 @@ const MalformedCase kMalformed[] = {
     {"GET", {.method = "GET"}, "expected POST, got GET"},
     {"lower-case post", {.method = "post"}, "expected POST, got post"},
     {"no method", {.method = ""}, "expected POST"},
-    {"another path", {.path = "/index.html"}, "not a bridge path"},
-    {"prefix without its slash", {.path = "/__bridge"}, "not a bridge path"},
-    {"prefix not at the start", {.path = "/x/__bridge/greet"}, "not a bridge path"},
-    {"upper-case prefix", {.path = "/__BRIDGE/greet"}, "not a bridge path"},
-    {"lone percent", {.path = "/__bridge/greet%"}, "percent-encoding"},
-    {"percent with one digit", {.path = "/__bridge/greet%4"}, "percent-encoding"},
-    {"percent with a non-hex digit", {.path = "/__bridge/gr%4geet"}, "percent-encoding"},
-    {"percent with no hex digit", {.path = "/__bridge/%zz"}, "percent-encoding"},
-    {"encoded lone continuation byte", {.path = "/__bridge/%80"}, "UTF-8"},
-    {"encoded byte FF", {.path = "/__bridge/greet%FF"}, "UTF-8"},
-    {"encoded overlong slash", {.path = "/__bridge/%C0%AF"}, "UTF-8"},
-    {"encoded overlong three-byte form", {.path = "/__bridge/%E0%80%80"}, "UTF-8"},
-    {"encoded surrogate half", {.path = "/__bridge/%ED%A0%80"}, "UTF-8"},
-    {"encoded code point past U+10FFFF", {.path = "/__bridge/%F4%90%80%80"}, "UTF-8"},
-    {"encoded sequence cut short", {.path = "/__bridge/%E2%82"}, "UTF-8"},
-    {"raw invalid byte", {.path = "/__bridge/gr\xfft"}, "UTF-8"},
+    {"lone percent", {.command = "greet%"}, "percent-encoding"},
+    {"percent with one digit", {.command = "greet%4"}, "percent-encoding"},
+    {"percent with a non-hex digit", {.command = "gr%4geet"}, "percent-encoding"},
+    {"percent with no hex digit", {.command = "%zz"}, "percent-encoding"},
+    {"encoded lone continuation byte", {.command = "%80"}, "UTF-8"},
+    {"encoded byte FF", {.command = "greet%FF"}, "UTF-8"},
+    {"encoded overlong slash", {.command = "%C0%AF"}, "UTF-8"},
+    {"encoded overlong three-byte form", {.command = "%E0%80%80"}, "UTF-8"},
+    {"encoded surrogate half", {.command = "%ED%A0%80"}, "UTF-8"},
+    {"encoded code point past U+10FFFF", {.command = "%F4%90%80%80"}, "UTF-8"},
+    {"encoded sequence cut short", {.command = "%E2%82"}, "UTF-8"},
+    {"raw invalid byte", {.command = "gr\xfft"}, "UTF-8"},
     {"text/plain", {.content_type = "text/plain"}, "content type"},
     {"no content type", {.content_type = ""}, "content type"},
     {"form data", {.content_type = "application/x-www-form-urlencoded"}, "content type"},
@@ -89,36 +83,36 @@ TEST(ParseBridgeRequest, RefusesMalformedRequestsWithATextThatSaysWhy) {
 }
 
 struct NameCase {
-    std::string_view path;
+    std::string_view encoded;
     std::string_view command;
 };
 
 const NameCase kNames[] = {
-    {"/__bridge/greet", "greet"},
-    {"/__bridge/", ""},
-    {"/__bridge/plugin%3Aopener%7Copen_url", "plugin:opener|open_url"},
-    {"/__bridge/plugin:opener|open_url", "plugin:opener|open_url"},
-    {"/__bridge/plugin%3aapp%7cname", "plugin:app|name"},
-    {"/__bridge/greet%20", "greet "},
-    {"/__bridge/greet+", "greet+"},  // '+' is a space only in form data, never in a path
-    {"/__bridge/%25", "%"},
-    {"/__bridge/%2541", "%41"},  // decoded once, not twice
-    {"/__bridge/a%2Fb", "a/b"},
-    {"/__bridge/a/b", "a/b"},
-    {"/__bridge/gr%00eet", std::string_view("gr\0eet", 6)},
-    {"/__bridge/%EB%8F%84%EB%9E%80%EC%86%94", "도란솔"},
-    {"/__bridge/도란솔", "도란솔"},
-    {"/__bridge/%F0%9F%8D%AA", "\xF0\x9F\x8D\xAA"},
+    {"greet", "greet"},
+    {"", ""},
+    {"plugin%3Aopener%7Copen_url", "plugin:opener|open_url"},
+    {"plugin:opener|open_url", "plugin:opener|open_url"},
+    {"plugin%3aapp%7cname", "plugin:app|name"},
+    {"greet%20", "greet "},
+    {"greet+", "greet+"},  // '+' is a space only in form data, never in a path
+    {"%25", "%"},
+    {"%2541", "%41"},  // decoded once, not twice
+    {"a%2Fb", "a/b"},
+    {"a/b", "a/b"},
+    {"gr%00eet", std::string_view("gr\0eet", 6)},
+    {"%EB%8F%84%EB%9E%80%EC%86%94", "도란솔"},
+    {"도란솔", "도란솔"},
+    {"%F0%9F%8D%AA", "\xF0\x9F\x8D\xAA"},
 };
 
 TEST(ParseBridgeRequest, DecodesTheCommandNameOnce) {
-    for (const auto& [path, command] : kNames) {
-        const auto parsed = parse({.path = path});
-        ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << path;
+    for (const auto& [encoded, command] : kNames) {
+        const auto parsed = parse({.command = encoded});
+        ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << encoded;
         const BridgeCall& call = std::get<BridgeCall>(parsed);
-        EXPECT_EQ(call.command, command) << path;
+        EXPECT_EQ(call.command, command) << encoded;
         EXPECT_EQ(call.window_label, "main");
-        EXPECT_EQ(call.webview_label, "main-view");
+        EXPECT_EQ(call.webview_label, "main");
     }
 }
 
@@ -189,7 +183,7 @@ const GroupCommandCase kGroupCommands[] = {
     {"plugin:|name", std::pair{"", "name"}},
     {"plugin:app|", std::pair{"app", ""}},
     {"plugin:a:b|c", std::pair{"a:b", "c"}},
-    {"plugin:app", std::nullopt},
+    {"plugin:app", std::pair{"app", ""}},
     {"greet", std::nullopt},
     {"Plugin:app|name", std::nullopt},
     {" plugin:app|name", std::nullopt},
@@ -230,7 +224,7 @@ OpenerLauncher recording_launcher(Traffic& traffic) {
     };
 }
 
-CommandGroup recording_group(Traffic& traffic, std::string group) {
+GroupHandler recording_group(Traffic& traffic, std::string group) {
     return [&traffic, group](std::string_view command, const BridgeCall&, std::span<const Grant> grants) {
         traffic.group_commands.push_back(group + " " + std::string(command));
         traffic.group_grants.emplace_back(grants.begin(), grants.end());
@@ -242,8 +236,9 @@ class Routing : public ::testing::Test {
 protected:
     Reply answer_in(const AppContext& with, std::string command, Json arguments = Json::object(),
                  CallerContext caller = CallerContext::local, std::string window = "main") {
-        return answer_bridge_call(with, {groups_, dispatcher_},
-                                  make_bridge_call(std::move(command), std::move(arguments), window, window, caller));
+        BridgeCall call = make_bridge_call(std::move(command), std::move(arguments), window, window, caller);
+        const RunningGroup* group = group_of(groups_, call);
+        return answer_bridge_call(with, group, dispatcher_, std::move(call));
     }
     Reply answer(std::string command, Json arguments = Json::object(), CallerContext caller = CallerContext::local,
                  std::string window = "main") {
@@ -401,12 +396,11 @@ TEST(AnswerBridgeRequest, GreetsALocalPageAndRefusesAllOthers) {
     const std::string_view body = R"({"name":"도란솔"})";
     const auto request = [&](std::optional<std::string_view> origin, std::string_view method) {
         return BridgeRequest{.method = method,
-                             .path = "/__bridge/greet",
+                             .encoded_command = "greet",
                              .content_type = "application/json; charset=utf-8",
-                             .body = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+                             .body = {body.begin(), body.end()},
                              .origin = origin,
-                             .window_label = "main",
-                             .webview_label = "main"};
+                             .window_label = "main"};
     };
     const Reply local = answer_bridge_request(shipped_context(), {groups, dispatcher}, request(kAppOrigin, "POST"), kAppOrigin);
     EXPECT_TRUE(local.ok);

@@ -4,12 +4,16 @@ cmake_minimum_required(VERSION 3.25)
 # and names that file's line; with one planted file of allowed includes only, it passes. The real
 # core is only read.
 #
-#   cmake -DCHECK=check_core_is_portable.cmake -DCORE_DIR=shell/src -DSCRATCH_DIR=... -P check_portability_check.cmake
+#   cmake -DCHECK=check_core_is_portable.cmake -DCORE_DIR=shell/src -DGENERATED_DIR=build/generated
+#         -DSCRATCH_DIR=... -P check_portability_check.cmake
 set(copy "${SCRATCH_DIR}/src")
 set(generated "${SCRATCH_DIR}/generated")
 file(REMOVE_RECURSE "${SCRATCH_DIR}")
 file(GLOB core_files "${CORE_DIR}/*.cpp" "${CORE_DIR}/*.hpp")
 file(COPY ${core_files} DESTINATION "${copy}")
+# The build's generated headers, which the core includes, beside it as in the build.
+file(GLOB generated_headers "${GENERATED_DIR}/*.hpp")
+file(COPY ${generated_headers} DESTINATION "${generated}")
 # What a planted file may reach for: a backend's header, a header outside the core, a generated one.
 file(WRITE "${copy}/platform/linux/planted_backend.hpp" "#pragma once\n")
 file(WRITE "${SCRATCH_DIR}/outside.hpp" "#pragma once\n")

@@ -13,7 +13,7 @@ namespace brambleton {
 namespace {
 
 // Groups receive the command part of the name; the whole name stays in the call, as sent.
-Reply call_group(const CommandGroup& group, std::string_view group_name, std::string_view command,
+Reply call_group(const GroupHandler& group, std::string_view group_name, std::string_view command,
                    Arguments arguments = Json::object()) {
     const BridgeCall call{.command = "plugin:" + std::string(group_name) + "|" + std::string(command),
                           .arguments = std::move(arguments),
@@ -30,7 +30,7 @@ struct GroupCase {
     Json value;
 };
 
-void expect_replies(const CommandGroup& group, std::string_view group_name, const std::vector<GroupCase>& cases) {
+void expect_replies(const GroupHandler& group, std::string_view group_name, const std::vector<GroupCase>& cases) {
     for (const auto& [command, arguments, ok, value] : cases) {
         const Reply reply = call_group(group, group_name, command, arguments);
         EXPECT_EQ(reply.ok, ok) << command << " " << arguments.dump();
@@ -55,7 +55,8 @@ TEST(AppGroup, AnswersTheIdentityAndRefusesWhatItLacks) {
 
 TEST(UnsupportedGroup, SaysSoForEveryCommandWhateverItsArguments) {
     for (const std::string_view command : {"listen", "new", "", "close"}) {
-        const Reply reply = call_group(unsupported_group(), "event", command, Bytes{1, 2});
+        const Reply reply = call_group(unsupported_registration("event").start({shipped_context(), WindowPlatform{}}), "event",
+                                       command, Bytes{1, 2});
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, Json("Command plugin:event|" + std::string(command) + " is not supported by this shell"));
     }
@@ -172,7 +173,7 @@ struct RecordingLauncher {
 
 TEST(OpenerGroup, HandsCheckedRequestsToTheLauncher) {
     RecordingLauncher system;
-    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
+    const GroupHandler opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, true, nullptr},
@@ -189,7 +190,7 @@ TEST(OpenerGroup, HandsCheckedRequestsToTheLauncher) {
 
 TEST(OpenerGroup, RefusesBadArgumentsWithoutAskingTheLauncher) {
     RecordingLauncher system;
-    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
+    const GroupHandler opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", Json::object(), false, "command open_url missing required key url"},
@@ -210,7 +211,7 @@ TEST(OpenerGroup, RefusesBadArgumentsWithoutAskingTheLauncher) {
 TEST(OpenerGroup, ReportsTheLaunchersFailureText) {
     RecordingLauncher system;
     system.failure = "no application knows this kind of file";
-    const CommandGroup opener = opener_group(shipped_context(), system.launcher());
+    const GroupHandler opener = opener_group(shipped_context(), system.launcher());
     expect_replies(opener, "opener",
                    {
                        {"open_url", {{"url", "https://example.com"}}, false, "no application knows this kind of file"},

@@ -54,7 +54,7 @@ TEST(DownloadNames, ATakenNameIsNumberedBeforeItsExtension) {
 }
 
 // The path of a stored file; empty when it was not stored.
-std::string stored_path(const Result<std::string>& stored) { return stored.ok() ? stored.value() : ""; }
+std::string stored_path(const Result<StoredCopy>& stored) { return stored.ok() ? stored.value().path : ""; }
 
 TEST(StoreDownload, TakesTheFirstFreeNameAndNeverTouchesAnExistingFile) {
     FakeDownloads downloads;
@@ -129,7 +129,7 @@ TEST(StoreDownload, AFolderWithNoFreeNameLeftIsAFailureNotAnEndlessSearch) {
     int attempts = 0;
     platform.create_file_exclusively = [&](const std::string&, const std::string&, std::span<const std::uint8_t>) {
         ++attempts;
-        return FileCreation(std::nullopt);  // every name is taken
+        return FileCreation(NameTaken{});  // every name is taken
     };
     const auto stored = store_download(platform, shown.folder(), "Key.sav", {});
     ASSERT_FALSE(stored.ok());

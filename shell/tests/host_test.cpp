@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "command_groups.hpp"
 #include "host.hpp"
+#include "page_scripts.hpp"
 #include "permission_settings.hpp"
 #include "shipped_app.hpp"
 #include "startup.hpp"
@@ -15,16 +17,38 @@ namespace brambleton {
 namespace {
 
 Reply answer(const GroupTable& groups, std::string_view group, std::string_view command) {
-    const BridgeCall call{.command = "plugin:" + std::string(group) + "|" + std::string(command), .arguments = Json::object(), .window_label = "main",
-                          .webview_label = "main", .caller = CallerContext::local};
-    return groups.at(std::string(group)).answer(command, call, {});
+    const BridgeCall call = make_bridge_call(group_command_name(group, command), Json::object(), "main", "main",
+                                             CallerContext::local);
+    return groups.at(std::string(group)).handler(command, call, {});
+}
+
+// A window platform with one window, "main", and nothing it can do.
+WindowPlatform one_window() {
+    return WindowPlatform{
+        .labels = [] { return std::vector<std::string>{"main"}; },
+        .facts = [](std::string_view label) -> std::optional<WindowFacts> {
+            if (label != "main") return std::nullopt;
+            return WindowFacts{};
+        },
+        .toggle_maximize = [](std::string_view) {},
+        .hide = [](std::string_view) {},
+        .prefers_dark_theme = [] { return false; },
+    };
+}
+
+// The groups the program runs, registered as it registers them, the opener launching nothing.
+std::vector<GroupRegistration> registered_groups() {
+    return program_groups([] {
+        const auto nothing = [](const auto&...) -> Result<void> { return {}; };
+        return OpenerLauncher{.open_url = nothing, .open_path = nothing, .reveal_items = nothing};
+    });
 }
 
 TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheGroupsScripts) {
     const std::vector<GroupRegistration> groups{
         opener_registration(true, [] { return OpenerLauncher{}; }),
-        {.name = "quiet", .start = {}, .page_scripts = {}},
-        {.name = "extra", .start = {}, .page_scripts = {"one();", "two();"}},
+        {.name = "quiet"},
+        {.name = "extra", .page_scripts = {"one();", "two();"}},
     };
     std::vector<std::string_view> expected = shipped_context().global_scripts;
     expected.insert(expected.end(), {generated::download_handover_script, generated::opener_link_click_script,
@@ -35,26 +59,64 @@ TEST(HostPieces, PagesGetTheGlobalScriptsThenTheDownloadHandOverThenTheGroupsScr
 }
 
 TEST(HostPieces, EveryBuiltInGroupIsServedAndARegisteredGroupTakesItsNamesPlace) {
-    const auto platform = [](std::string_view which) -> CommandGroup {
-        return [which](std::string_view command, const BridgeCall&, std::span<const Grant>) {
-            return Reply::success(std::string(which) + " " + std::string(command));
+    const auto answering = [](std::string which) {
+        return [which](const GroupStart&) -> GroupHandler {
+            return [which](std::string_view command, const BridgeCall&, std::span<const Grant>) {
+                return Reply::success(which + " " + std::string(command));
+            };
         };
     };
     const std::vector<GroupRegistration> registered{
-        {.name = "image", .start = [&](const AppContext&) { return platform("own image"); }, .page_scripts = {}},
-        {.name = "clipboard", .start = [&](const AppContext&) { return platform("clipboard"); }, .page_scripts = {}},
+        {.name = "image", .commands = {"new"}, .start = answering("own image")},
+        {.name = "clipboard", .commands = {"read"}, .start = answering("clipboard")},
     };
-    const GroupTable table = start_groups(shipped_context(), registered, platform("window"), platform("webview"));
+    const WindowPlatform windows = one_window();
+    const GroupTable table = start_groups({shipped_context(), windows}, registered);
 
     std::vector<std::string> groups;
     for (const auto& [name, handler] : table) groups.push_back(name);
     EXPECT_EQ(groups, (std::vector<std::string>{"app", "clipboard", "event", "image", "menu", "path", "resources",
                                                 "tray", "webview", "window"}));
-    EXPECT_EQ(answer(table, "window", "title").value, "window title");
-    EXPECT_EQ(answer(table, "webview", "webview_size").value, "webview webview_size");
+    EXPECT_EQ(answer(table, "window", "get_all_windows").value, Json({"main"}));
     EXPECT_EQ(answer(table, "image", "new").value, "own image new");
     EXPECT_EQ(answer(table, "app", "name").value, shipped_context().package.name);
     EXPECT_EQ(answer(table, "menu", "new").value, unsupported_text("plugin:menu|new"));
+}
+
+// A group is declared in one place, its registration, which lists the commands its handler
+// serves; its manifest in the permission table lists what pages may be granted, and the main
+// window's capability grants it. They must agree: every served command is in the manifest, every
+// other command of the manifest is answered as not supported (and no served one is), and every
+// group has a grant, or a group would be served without leave or granted without being served.
+TEST(HostPieces, EveryGroupServesWhatItsRegistrationListsAndItsManifestHoldsAndIsGranted) {
+    const WindowPlatform windows = one_window();
+    std::vector<GroupRegistration> registrations = built_in_registrations();
+    for (GroupRegistration& group : registered_groups()) registrations.push_back(std::move(group));
+    const auto& allowed = shipped_context().permissions->resolved.allowed;
+    for (const GroupRegistration& group : registrations) {
+        const auto manifest = std::ranges::find_if(settings::manifest_settings(), [&](const settings::ManifestSetting& m) {
+            return m.key == group.name || m.key == "core:" + group.name;
+        });
+        ASSERT_NE(manifest, settings::manifest_settings().end()) << group.name << ": no manifest";
+        const GroupHandler handler = group.start({shipped_context(), windows});
+        for (const std::string_view command : manifest->commands) {
+            const bool served = std::ranges::find(group.commands, command) != group.commands.end();
+            const BridgeCall call = make_bridge_call(group_command_name(group.name, command), Json::object(), "main",
+                                                     "main", CallerContext::local);
+            const Reply reply = handler(command, call, {});
+            const bool unsupported = !reply.ok && reply.value == unsupported_text(call.command);
+            EXPECT_NE(served, unsupported) << call.command << (served ? ": listed, but not served" : ": not answered as not supported");
+        }
+        for (const std::string_view command : group.commands)
+            EXPECT_NE(std::ranges::find(manifest->commands, command), manifest->commands.end())
+                << group.name << "|" << command << ": served, but in no manifest";
+        const std::string prefix = group_command_name(group.name, "");
+        const bool granted = std::ranges::any_of(allowed, [&](const auto& entry) {
+            return entry.first.starts_with(prefix) &&
+                   std::ranges::any_of(entry.second, [](const Grant& grant) { return grant.window_patterns == std::vector<std::string>{"main"}; });
+        });
+        EXPECT_TRUE(granted) << group.name << ": no grant for the main window";
+    }
 }
 
 // The groups a page can reach: the built-in ones the shell's script lists, and each one a script of
@@ -93,14 +155,13 @@ std::vector<std::string> group_mismatches(const std::set<std::string>& served, c
     return mismatches;
 }
 
-// Adding a group is one place in the C++ (its registration) and one in the data (its manifest),
-// with its interface for pages: the three must name the same groups, or a group is unreachable,
-// ungranted or served without leave.
+// A group's registration, its manifest and its interface for pages must name the same groups, or
+// a group is unreachable, ungranted or served without leave.
 TEST(HostPieces, EveryServedGroupHasAManifestAndAPageInterfaceAndTheOtherWayRound) {
-    const auto no_group = [](std::string_view, const BridgeCall&, std::span<const Grant>) { return Reply::error("none"); };
-    const std::vector<GroupRegistration> registered = program_groups([] { return OpenerLauncher{}; });
+    const WindowPlatform windows = one_window();
+    const std::vector<GroupRegistration> registered = registered_groups();
     std::set<std::string> served;
-    for (const auto& [name, group] : start_groups(shipped_context(), registered, no_group, no_group)) served.insert(name);
+    for (const auto& [name, group] : start_groups({shipped_context(), windows}, registered)) served.insert(name);
     std::set<std::string> manifests;
     for (const settings::ManifestSetting& manifest : settings::manifest_settings()) {
         if (manifest.commands.empty()) continue;  // a set of other manifests' permissions ("core"), not a group
@@ -111,8 +172,6 @@ TEST(HostPieces, EveryServedGroupHasAManifestAndAPageInterfaceAndTheOtherWayRoun
     const std::set<std::string> interfaces = page_interfaces(scripts_for_pages(shipped_context(), registered));
 
     EXPECT_EQ(group_mismatches(served, manifests, interfaces), std::vector<std::string>{});
-    EXPECT_EQ(served, (std::set<std::string>{"app", "event", "image", "menu", "opener", "path", "resources", "tray",
-                                             "webview", "window"}));
     // The check itself: a group registered without its manifest or interface, and a manifest or
     // an interface without its group, are each seen.
     std::set<std::string> more_served = served;
@@ -130,10 +189,9 @@ TEST(HostPieces, EveryServedGroupHasAManifestAndAPageInterfaceAndTheOtherWayRoun
 // The groups whose calls may block are answered off the event loop: the opener, which starts
 // programs, and no built-in group, which only reads what the host knows.
 TEST(HostPieces, WhichGroupsLeaveTheEventLoopIsDeclaredWhereTheyAreRegistered) {
-    const auto no_group = [](std::string_view, const BridgeCall&, std::span<const Grant>) { return Reply::error("none"); };
+    const WindowPlatform windows = one_window();
     std::vector<std::string> leaving;
-    for (const auto& [name, group] :
-         start_groups(shipped_context(), program_groups([] { return OpenerLauncher{}; }), no_group, no_group))
+    for (const auto& [name, group] : start_groups({shipped_context(), windows}, registered_groups()))
         if (group.leaves_event_loop) leaving.push_back(name);
     EXPECT_EQ(leaving, std::vector<std::string>{"opener"});
 }
@@ -174,7 +232,7 @@ TEST(HostPieces, AnErrorThatEndsTheAppHidesEveryWindowFirst) {
     HostCore host;
     assemble_host(host, build_app_context(generated::page_table).value(), make_host_builder(),
                   HostPlatform{std::move(windows), DownloadPlatform{}, PostToEventLoop{}});
-    const Error shown = with_windows_hidden(host, error_at("the runtime went away"));
+    const Error shown = with_windows_hidden(host, Error("the runtime went away"));
     EXPECT_EQ(hidden, (std::vector<std::string>{"main", "second"}));
     EXPECT_EQ(shown.message, "the runtime went away");
 }

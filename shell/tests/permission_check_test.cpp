@@ -20,6 +20,10 @@ struct NeedsCheckCase {
     bool checked;
 };
 
+BridgeCall call_of(std::string_view command, std::string_view window, std::string_view webview, CallerContext context) {
+    return make_bridge_call(std::string(command), Json::object(), std::string(window), std::string(webview), context);
+}
+
 constexpr NeedsCheckCase kNeedsCheckCases[] = {
     {"greet", local, false, false},
     {"greet", remote, false, true},
@@ -38,10 +42,11 @@ TEST(NeedsCheck, FollowsCommandKindAndOrigin) {
     for (const auto& [command, context, app_permissions, checked] : kNeedsCheckCases) {
         PermissionAuthority authority;
         authority.resolved.app_permissions = app_permissions;
-        EXPECT_EQ(needs_check(authority, command, context), checked)
+        EXPECT_EQ(needs_check(authority, call_of(command, "main", "main", context)), checked)
             << command << (context == local ? " local" : " remote") << " app_permissions=" << app_permissions;
     }
 }
+
 
 Grant local_grant(std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
     return {local, std::move(windows), std::move(webviews), std::nullopt};
@@ -95,7 +100,7 @@ constexpr AccessCase kAccessCases[] = {
 TEST(ResolveAccess, DecidesByContextLabelsAndDenials) {
     const PermissionAuthority authority = hand_built_authority();
     for (const auto& [command, window, webview, context, grants] : kAccessCases) {
-        const auto access = resolve_access(authority, command, window, webview, context);
+        const auto access = resolve_access(authority, call_of(command, window, webview, context));
         ASSERT_EQ(access.has_value(), grants.has_value())
             << command << " from " << window << "/" << webview << (context == local ? " local" : " remote");
         if (grants) EXPECT_EQ(access->size(), *grants) << command << " from " << window;
@@ -117,15 +122,15 @@ constexpr AccessCase kBuiltTableCases[] = {
 
 TEST(ResolveAccess, AdmitsTheMainWindowsOwnPageToItsDefaultSets) {
     for (const auto& [command, window, webview, context, grants] : kBuiltTableCases) {
-        EXPECT_EQ(resolve_access(built_authority(), command, window, webview, context).has_value(), grants.has_value())
+        EXPECT_EQ(resolve_access(built_authority(), call_of(command, window, webview, context)).has_value(), grants.has_value())
             << command << " from " << window << (context == local ? " local" : " remote");
     }
 }
 
 TEST(ResolveAccess, RefusesEveryCommandToRemotePages) {
     for (const auto& [command, grants] : built_authority().resolved.allowed) {
-        EXPECT_TRUE(resolve_access(built_authority(), command, "main", "main", local).has_value()) << command;
-        EXPECT_FALSE(resolve_access(built_authority(), command, "main", "main", remote).has_value()) << command;
+        EXPECT_TRUE(resolve_access(built_authority(), call_of(command, "main", "main", local)).has_value()) << command;
+        EXPECT_FALSE(resolve_access(built_authority(), call_of(command, "main", "main", remote)).has_value()) << command;
     }
 }
 

@@ -32,10 +32,10 @@ struct DownloadsOnDisk {
             .create_file_exclusively = [](const std::string& in, const std::string& name,
                                           std::span<const std::uint8_t> contents) -> FileCreation {
                 const fs::path path = fs::path(in) / name;
-                if (fs::exists(path)) return std::nullopt;
+                if (fs::exists(path)) return NameTaken{};
                 std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(contents.data()),
                                                             static_cast<std::streamsize>(contents.size()));
-                return path.string();
+                return FileCreated{path.string()};
             },
             .show_error = [](std::string_view, std::string_view, std::string_view) {},
         };

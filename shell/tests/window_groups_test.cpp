@@ -41,7 +41,7 @@ struct FakeWindows {
     }
 };
 
-Reply call(const CommandGroup& handler, std::string_view group, std::string_view command,
+Reply call(const GroupHandler& handler, std::string_view group, std::string_view command,
            Json arguments = Json::object()) {
     const BridgeCall bridge_call{.command = "plugin:" + std::string(group) + "|" + std::string(command),
                                  .arguments = std::move(arguments), .window_label = "main", .webview_label = "main",
@@ -51,7 +51,7 @@ Reply call(const CommandGroup& handler, std::string_view group, std::string_view
 
 TEST(WindowGroups, EveryQueryOfTheWindowGroupAnswersItsOwnFact) {
     FakeWindows windows;
-    const CommandGroup group = window_group(windows.platform());
+    const GroupHandler group = window_group(windows.platform());
     const std::vector<std::pair<std::string_view, Json>> expected{
         {"title", "도란솔1 세이브 에디터"},
         {"scale_factor", 1.5},
@@ -77,7 +77,7 @@ TEST(WindowGroups, EveryQueryOfTheWindowGroupAnswersItsOwnFact) {
 
 TEST(WindowGroups, TheWebViewGroupAnswersTheWebViewsOwnMeasures) {
     FakeWindows windows;
-    const CommandGroup group = webview_group(windows.platform());
+    const GroupHandler group = webview_group(windows.platform());
     EXPECT_EQ(call(group, "webview", "webview_size").value, Json({{"width", 9}, {"height", 10}}));
     EXPECT_EQ(call(group, "webview", "webview_position").value, Json({{"x", 11}, {"y", 12}}));
     EXPECT_EQ(call(group, "webview", "get_all_webviews").value,
@@ -86,8 +86,8 @@ TEST(WindowGroups, TheWebViewGroupAnswersTheWebViewsOwnMeasures) {
 
 TEST(WindowGroups, AMissingWindowAnUnservedCommandAndAWindowThatCannotBeMaximizedAreAnsweredAsSuch) {
     FakeWindows windows;
-    const CommandGroup window = window_group(windows.platform());
-    const CommandGroup webview = webview_group(windows.platform());
+    const GroupHandler window = window_group(windows.platform());
+    const GroupHandler webview = webview_group(windows.platform());
     const Reply missing = call(window, "window", "title", {{"label", "gone"}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value, "window not found");

@@ -96,7 +96,7 @@ html[lang="ko"]
                 "💰"
               " 돈 & 기본 정보"
           div.field-row
-            div#moneyLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "💵"
               " 소지금"
@@ -113,14 +113,14 @@ html[lang="ko"]
             button.btn-preset[onclick="setMoney(9999999)"]
               "999만"
           div.field-row
-            div#scoreLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "⭐"
               " 점수"
             input#score.field-input[aria-label="점수"][min="0"][placeholder="0"][type="number"]
             div.field-hint
           div.field-row
-            div#levelLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "📊"
               " 레벨"
@@ -128,7 +128,7 @@ html[lang="ko"]
             div#levelHint.field-hint
               "1~99"
           div.field-row
-            div#stageLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "\u{1F5D3}"
               " 스테이지"
@@ -141,19 +141,19 @@ html[lang="ko"]
                 "\u{1F469}\u200D\u{1F373}"
               " 캐릭터 능력치"
           div.field-row
-            div#hpLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "\u2764\uFE0F"
               " HP"
             input#hp.field-input[aria-label="HP"][type="number"]
           div.field-row
-            div#mpLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "💙"
               " MP"
             input#mp.field-input[aria-label="MP"][type="number"]
           div.field-row
-            div#expLabel.field-label
+            div.field-label
               span[aria-hidden="true"]
                 "✨"
               " Exp"
@@ -193,7 +193,7 @@ function expectedStatRows(values) {
     return [
       '  div.stat-row',
       '    div.stat-label',
-      `      span#${key}_label[role="paragraph"]`,
+      `      span[role="paragraph"]`,
       '        span[aria-hidden="true"]',
       `          ${JSON.stringify(icon)}`,
       `        ${JSON.stringify(name)}`,

@@ -62,10 +62,10 @@ private:
         const std::lock_guard lock(mutex_);
         folders_asked_.push_back(in);
         if (refusal_ && !refuse_after_creating_) return fail(file_not_created(in, *refusal_));
-        if (files_.contains(name)) return std::nullopt;
+        if (files_.contains(name)) return NameTaken{};
         if (refusal_) return fail(file_not_written(*refusal_));  // then removed again
         files_.emplace(name, std::string(contents.begin(), contents.end()));
-        return in + "/" + name;
+        return FileCreated{in + "/" + name};
     }
 
     mutable std::mutex mutex_;

@@ -18,8 +18,8 @@ inline OriginResponse serve_as_host(const AppOriginServer& server, const OriginR
         requests.set_event_loop([](std::function<void()>) {});
         requests.serve(server, request,
                        Responder{.answer = [&answer](const OriginResponse& given) { answer = given; },
-                                 .keep_open = [engine_waits] { return engine_waits; }});
-        requests.finish_all(server.downloads);
+                                 .defer = [engine_waits] { return engine_waits; }});
+        requests.finish_all(server.download_platform);
     }
     return answer.value();
 }

@@ -137,14 +137,17 @@ TEST(Handler, TheFunctionLivesAsLongAsTheLastReference) {
 }
 
 TEST(Handler, AFailureStaysOnTheProgramsSideAndIsHeldForTheLoop) {
+    HeldFailure home;  // the running host's, in the program
+    set_held_failure_home(&home);
     const ComPtr<EnvironmentCreated> handler = make_handler<EnvironmentCreated>(
         [](HRESULT, ICoreWebView2Environment*) { throw std::runtime_error("the environment is unusable"); });
     EXPECT_EQ(handler->Invoke(S_OK, nullptr), E_FAIL);
     EXPECT_EQ(handler->Invoke(S_OK, nullptr), E_FAIL);  // a second failure does not replace the first
-    const std::optional<Error> held = take_callback_failure();
+    set_held_failure_home(nullptr);
+    const std::optional<Error> held = home.take();
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->message, "the environment is unusable");
-    EXPECT_FALSE(take_callback_failure().has_value());
+    EXPECT_FALSE(home.take().has_value());
     MSG wake{};
     EXPECT_TRUE(PeekMessageW(&wake, nullptr, WM_NULL, WM_NULL, PM_REMOVE)) << "the loop is woken";
 }

@@ -46,17 +46,18 @@ TEST_F(DownloadFiles, AFreeNameGetsEveryByteAndATakenOneIsLeftAlone) {
     const std::string bytes("\x00\x01\xFF\r\n\x1A", 6);
     const FileCreation created = create("도란솔 Key.sav", bytes);
     ASSERT_TRUE(created.ok()) << created.error().message;
-    EXPECT_EQ(created.value(), narrow(folder.wstring()) + "\\도란솔 Key.sav");
+    ASSERT_TRUE(std::holds_alternative<FileCreated>(created.value()));
+    EXPECT_EQ(std::get<FileCreated>(created.value()).path, narrow(folder.wstring()) + "\\도란솔 Key.sav");
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
     const FileCreation taken = create("도란솔 KEY.SAV", "other");
     ASSERT_TRUE(taken.ok()) << taken.error().message;
-    EXPECT_EQ(taken.value(), std::nullopt) << "names differ only in case";
+    EXPECT_TRUE(std::holds_alternative<NameTaken>(taken.value())) << "names differ only in case";
     EXPECT_EQ(contents_of("도란솔 Key.sav"), bytes);
 }
 
 TEST_F(DownloadFiles, NamesWindowsWouldNotKeepAsGivenAreRefusedAndNothingIsWritten) {
     const FileCreation first = create("Key.sav", "first");
-    ASSERT_TRUE(first.ok() && first.value().has_value());
+    ASSERT_TRUE(first.ok() && std::holds_alternative<FileCreated>(first.value()));
     const std::string refused[] = {
         "Key.sav:hidden", "Key.sav::$DATA", "CON", "con.sav", "NUL.dat", "Com1.sav", "LPT9", "AUX .sav",
         "Key.sav.", "Key.sav ", "Key?.sav", "Key*.sav", "a<b>.sav", "a|b.sav", "\"Key\".sav",

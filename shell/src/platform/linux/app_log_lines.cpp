@@ -20,7 +20,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
-    log_line(std::string("navigation: failed ") + (uri ? uri : "") + ": " + (error ? error->message : "unknown error"));
+    log_line(std::string("navigation: failed ") + (uri ? uri : "") + ": " + describe(error));
     return FALSE;
 }
 

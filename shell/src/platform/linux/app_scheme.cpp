@@ -2,23 +2,15 @@
 // its answer given back to the engine when the core has it, now or later.
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app_origin.hpp"
 #include "linux_host.hpp"
 
 namespace brambleton::gtk {
 namespace {
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    const auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) return {};
-    return read_request_body([&](std::span<std::uint8_t> chunk) -> std::size_t {
-        const gssize read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
-        return read > 0 ? static_cast<std::size_t>(read) : 0;
-    });
-}
 
 void finish_with_response(WebKitURISchemeRequest* request, const OriginResponse& answer) {
     const BytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
@@ -56,33 +48,48 @@ std::vector<std::string> header_names(SoupMessageHeaders* headers) {
     return names;
 }
 
+// The engine's request, read through its accessors.
+EngineRequest engine_request(WebKitURISchemeRequest* request) {
+    const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    auto stream = std::make_shared<ObjectRef<GInputStream>>(
+        ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)));
+    return EngineRequest{
+        .uri = text(webkit_uri_scheme_request_get_uri(request)),
+        .method = text(webkit_uri_scheme_request_get_http_method(request)),
+        .header = [headers](std::string_view name) -> std::optional<std::string> {
+            const char* value = headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        .header_names = header_names(headers),
+        .read_body = [stream](std::span<std::uint8_t> chunk) -> std::size_t {
+            if (!*stream) return 0;
+            const gssize read = g_input_stream_read(stream->get(), chunk.data(), chunk.size(), nullptr, nullptr);
+            return read > 0 ? static_cast<std::size_t>(read) : 0;
+        },
+    };
+}
+
 // A request's failure, here as in the core, is its answer: it never ends the app.
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     auto& host = *static_cast<LinuxHost*>(data);
-    const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
-    OriginRequest values;
     try {
         // The engine waits for a request until it is finished; holding it is all it takes to answer later.
         Responder responder{
             .answer = [held = ObjectRef<WebKitURISchemeRequest>::retain(request)](const OriginResponse& answer) {
                 finish(held.get(), answer);
             },
-            .keep_open = [] { return true; },
+            .defer = [] { return true; },
         };
+        const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
+        std::string label = window ? window->label : std::string();
+        OriginRequest values;
         try {
-            SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-            const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-            const AppWindow* window = host.window_of(webkit_uri_scheme_request_get_web_view(request));
-            values.uri = text(webkit_uri_scheme_request_get_uri(request));
-            values.method = text(webkit_uri_scheme_request_get_http_method(request));
-            values.origin = origin ? std::optional<std::string>(origin) : std::nullopt;
-            values.content_type = text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr);
-            values.window_label = window ? window->label : std::string();
-            values.header_names = header_names(headers);
-            values.body = read_body(request);
+            values = origin_request_from(engine_request(request), std::move(label));
         } catch (...) {
+            values.uri = webkit_uri_scheme_request_get_uri(request) ? webkit_uri_scheme_request_get_uri(request) : "";
             return host.scheme_requests.serve_failure(host.origin_server(), values, caught_failure(std::current_exception()),
-                                                      std::move(responder));
+                                                      responder);
         }
         host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
     } catch (...) {

@@ -93,9 +93,9 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) {
         return GTK_WIDGET(entry.second.window) == widget;
     });
     if (found == host.windows.end()) return;
-    const bool last = close_window(host, found->first, host.windows.size() - 1);
+    answer_requests_of_closing_window(host, found->first);
     host.windows.erase(found);
-    if (last) gtk_main_quit();
+    if (host.windows.empty()) gtk_main_quit();
 }
 
 }  // namespace

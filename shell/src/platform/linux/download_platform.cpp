@@ -29,14 +29,14 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     const auto stream = ObjectRef<GFileOutputStream>::adopt(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, failure.out()));
     if (!stream) {
         const ErrorPtr cause = failure.take();
-        if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return std::nullopt;
-        return fail(file_not_created(folder, cause ? cause->message : ""));
+        if (g_error_matches(cause.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return NameTaken{};
+        return fail(file_not_created(folder, describe(cause.get())));
     }
     auto* output = G_OUTPUT_STREAM(stream.get());
     const bool written = g_output_stream_write_all(output, contents.data(), contents.size(), nullptr, nullptr, failure.out()) &&
                          g_output_stream_close(output, nullptr, failure.out());
-    if (written) return std::string(path.get());
-    const std::string error = failure.message();
+    if (written) return FileCreated{path.get()};
+    const std::string error = failure.described();
     g_unlink(path.get());  // no half-written file under the user's name
     return fail(file_not_written(error));
 }
@@ -61,13 +61,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     const auto& host = *static_cast<const LinuxHost*>(data);
     // An empty file reserves the name; the engine then writes over that placeholder only.
     const auto reserved =
-        store_download(host.downloads, host.downloads.downloads_folder(), suggested ? suggested : "", {});
+        store_download(host.download_platform, host.download_platform.downloads_folder(), suggested ? suggested : "", {});
     if (!reserved.ok()) {
-        report_download_failure(host.downloads, label_of(host, download), reserved.error());
+        report_download_failure(host.download_platform, label_of(host, download), reserved.error());
         webkit_download_cancel(download);
         return TRUE;
     }
-    const std::string& path = reserved.value();
+    const std::string& path = reserved.value().path;
     g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(path.c_str()), g_free);
     webkit_download_set_allow_overwrite(download, TRUE);
     const CharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
@@ -82,8 +82,8 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
     // Leave no empty or partial file behind under the reserved name.
     g_unlink(reserved);
     const CharPtr name(g_path_get_basename(reserved));
-    report_download_failure(host.downloads, label_of(host, download),
-                            error_at(std::string(name.get()) + ": " + (error ? error->message : "unknown error")));
+    report_download_failure(host.download_platform, label_of(host, download),
+                            Error(std::string(name.get()) + ": " + describe(error)));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

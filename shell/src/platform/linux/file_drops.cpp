@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "linux_host.hpp"
-
-namespace brambleton::generated {
-extern const std::string_view file_drop_step_script;
-}
+#include "page_scripts.hpp"
 
 namespace brambleton::gtk {
 namespace {

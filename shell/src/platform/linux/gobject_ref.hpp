@@ -2,6 +2,7 @@
 // Owning handles for GLib and GObject values.
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <glib-object.h>
@@ -62,13 +63,20 @@ struct StrvFree {
 };
 using StrvPtr = std::unique_ptr<char*, StrvFree>;
 
+// The one way a GLib error becomes the program's words: its message, then its domain and code,
+// as the Windows backend keeps a system error's code.
+inline std::string describe(const GError* error) {
+    if (!error) return "no reason given";
+    return std::string(error->message) + " (" + g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")";
+}
+
 // Collects a GError out-parameter: `call(..., error.out())`.
 class ErrorSlot {
 public:
     GError** out() { return &raw_; }
     ErrorPtr take() { return ErrorPtr(std::exchange(raw_, nullptr)); }
     explicit operator bool() const { return raw_ != nullptr; }
-    const char* message() const { return raw_ ? raw_->message : ""; }
+    std::string described() const { return describe(raw_); }
     ~ErrorSlot() {
         if (raw_) g_error_free(raw_);
     }

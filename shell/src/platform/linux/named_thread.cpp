@@ -30,18 +30,20 @@ private:
     pthread_attr_t attributes_{};
 };
 
+// The system's reason for an error number, with the number, as the Windows backend keeps its codes.
+std::string system_reason(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+
 }  // namespace
 
 Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
     ThreadAttributes attributes;
-    if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size)) return fail(std::strerror(error));
-    NamedThreadJob work{std::string(name), &job, std::nullopt};
+    if (const int error = pthread_attr_setstacksize(attributes.get(), stack_size)) return fail(system_reason(error));
+    NamedThreadJob work{std::string(name), &job, {}};
     pthread_t thread{};
     if (const int error = pthread_create(&thread, attributes.get(), thread_main, &work))
-        return fail(std::strerror(error));
+        return fail(system_reason(error));
     pthread_join(thread, nullptr);
-    if (work.failure) return fail(std::move(*work.failure));
-    return {};
+    return work.ran;
 }
 
 }  // namespace brambleton

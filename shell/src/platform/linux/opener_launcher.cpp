@@ -25,7 +25,7 @@ Result<void> spawn_program(const std::string& program, const std::vector<std::st
     gtk::ErrorSlot error;
     const gboolean started = g_spawn_async(nullptr, const_cast<char**>(argv.data()), environment.get(),
                                            G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error.out());
-    if (!started) return fail("cannot start " + program + ": " + error.message());
+    if (!started) return fail("cannot start " + program + ": " + error.described());
     return {};
 }
 
@@ -34,7 +34,7 @@ Result<void> open_default(const std::string& uri) {
     gtk::leave_engine_switches_out(context.get());
     gtk::ErrorSlot error;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()))
-        return fail("cannot open " + uri + ": " + error.message());
+        return fail("cannot open " + uri + ": " + error.described());
     return {};
 }
 

@@ -1,6 +1,7 @@
 // What the window and web-view groups are told of a GTK window. GTK measures in logical pixels;
 // the answers are the screen's, so every measure is multiplied by the window's scale.
 #include "linux_host.hpp"
+#include "window_groups.hpp"
 
 namespace brambleton::gtk {
 namespace {

@@ -29,16 +29,6 @@ std::wstring_view reason_phrase(int status) {
     }
 }
 
-std::vector<std::uint8_t> read_body(ICoreWebView2WebResourceRequest* request) {
-    ComPtr<IStream> stream;
-    if (FAILED(request->get_Content(stream.put())) || !stream) return {};
-    return read_request_body([&](std::span<std::uint8_t> chunk) -> std::size_t {
-        ULONG read = 0;
-        const HRESULT result = stream->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &read);
-        return FAILED(result) ? 0 : read;
-    });
-}
-
 // The header as the engine set it; nothing when it sent none.
 std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
     BOOL contains = FALSE;
@@ -102,7 +92,31 @@ Responder responder_for(const WindowsHost& host, ICoreWebView2WebResourceRequest
             }
             if (*deferral) (*deferral)->Complete();
         },
-        .keep_open = [held, deferral] { return SUCCEEDED(held->GetDeferral(deferral->put())) && *deferral; },
+        .defer = [held, deferral] { return SUCCEEDED(held->GetDeferral(deferral->put())) && *deferral; },
+    };
+}
+
+// The runtime's request, read through its accessors.
+EngineRequest engine_request(ICoreWebView2WebResourceRequest* request) {
+    com::CoTaskString uri;
+    com::CoTaskString method;
+    request->get_Uri(uri.put());
+    request->get_Method(method.put());
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    request->get_Headers(headers.put());
+    auto content = std::make_shared<ComPtr<IStream>>();
+    if (FAILED(request->get_Content(content->put()))) content->reset();
+    return EngineRequest{
+        .uri = uri.utf8(),
+        .method = method.utf8(),
+        .header = [headers](std::string_view name) { return header(headers.get(), widen(name).c_str()); },
+        .header_names = header_names(headers.get()),
+        .read_body = [content](std::span<std::uint8_t> chunk) -> std::size_t {
+            if (!*content) return 0;
+            ULONG read = 0;
+            const HRESULT result = (*content)->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &read);
+            return FAILED(result) ? 0 : read;
+        },
     };
 }
 
@@ -110,26 +124,15 @@ Responder responder_for(const WindowsHost& host, ICoreWebView2WebResourceRequest
 void answer(WindowsHost& host, const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) noexcept {
     try {
         Responder responder = responder_for(host, args);
+        ComPtr<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return;
         OriginRequest values;
-        values.window_label = label;
         try {
-            ComPtr<ICoreWebView2WebResourceRequest> request;
-            if (FAILED(args->get_Request(request.put())) || !request) return;
-            com::CoTaskString uri;
-            com::CoTaskString method;
-            request->get_Uri(uri.put());
-            request->get_Method(method.put());
-            ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-            request->get_Headers(headers.put());
-            values.uri = uri.utf8();
-            values.method = method.utf8();
-            values.origin = header(headers.get(), L"Origin");
-            values.content_type = header(headers.get(), L"Content-Type").value_or("");
-            values.header_names = header_names(headers.get());
-            values.body = read_body(request.get());
+            values = origin_request_from(engine_request(request.get()), label);
         } catch (...) {
+            values.window_label = label;
             return host.scheme_requests.serve_failure(host.origin_server(), values, caught_failure(std::current_exception()),
-                                                      std::move(responder));
+                                                      responder);
         }
         host.scheme_requests.serve(host.origin_server(), std::move(values), std::move(responder));
     } catch (...) {

@@ -310,14 +310,14 @@ void on_window_destroyed(WindowsHost& host, HWND window) {
                                     [&](const auto& entry) { return entry.second->window == window; });
     if (found == host.windows.end()) return;
     AppWindow& app_window = *found->second;
-    const bool last = close_window(host, app_window.label, host.windows.size() - 1);
+    answer_requests_of_closing_window(host, app_window.label);
     // Closing the controller drops the runtime's references to the program's handlers, which
     // could otherwise keep each other alive.
     if (app_window.controller) app_window.controller->Close();
     app_window.webview.reset();
     app_window.controller.reset();
     host.windows.erase(found);
-    if (!last) return;
+    if (!host.windows.empty()) return;
     // A creation still under way completes into nothing.
     host.closing = true;
     PostQuitMessage(0);

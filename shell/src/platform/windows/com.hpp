@@ -117,10 +117,12 @@ private:
 };
 
 // A failure inside a callback must not unwind into the runtime's code, which called it: the
-// callback holds it instead, and the event loop ends with it once the current message has been
+// callback holds it instead, in the running host's HeldFailure (HostCore::held_failure, the one
+// home of such failures), and the event loop ends with it once the current message has been
 // dispatched. Only the first failure is kept.
 void hold_callback_failure(Error failure);
-std::optional<Error> take_callback_failure();
+// Where callbacks hold their failures while an event loop runs: its host's (nothing: none runs).
+void set_held_failure_home(HeldFailure* home);
 
 // The base of the program's own COM objects: `Object` derives from it with the interfaces it
 // implements, and is created by make_object only. Its reference count owns it; QueryInterface

@@ -60,14 +60,14 @@ FileCreation create_file_exclusively(const std::string& folder, const std::strin
     const HANDLE opened = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NameTaken{};
         return fail(file_not_created(folder, reason_for(error)));
     }
     UniqueHandle file(opened);
     const bool written = write_all(file.get(), contents);
     const DWORD write_error = written ? ERROR_SUCCESS : GetLastError();
     const bool closed = CloseHandle(file.release()) != FALSE;
-    if (written && closed) return path;
+    if (written && closed) return FileCreated{path};
     const std::string error = reason_for(written ? GetLastError() : write_error);
     DeleteFileW(wide_path.c_str());  // no half-written file under the user's name
     return fail(file_not_written(error));

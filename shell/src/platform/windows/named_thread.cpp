@@ -26,7 +26,7 @@ void describe_thread(HANDLE thread, std::string_view name) {
 }  // namespace
 
 Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& job) {
-    NamedThreadJob work{std::string(name), &job, std::nullopt};
+    NamedThreadJob work{std::string(name), &job, {}};
     // Created suspended, so that it carries its description from its first instruction on.
     const win32::UniqueHandle thread(CreateThread(nullptr, stack_size, thread_main, &work,
                                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
@@ -34,8 +34,7 @@ Result<void> run_on_named_thread(std::string_view name, std::size_t stack_size, 
     describe_thread(thread.get(), name);
     ResumeThread(thread.get());
     WaitForSingleObject(thread.get(), INFINITE);
-    if (work.failure) return fail(std::move(*work.failure));
-    return {};
+    return work.ran;
 }
 
 }  // namespace brambleton

@@ -69,6 +69,19 @@ void apply_settings(ICoreWebView2* webview, const WebViewPlan& plan) {
     if (const auto newer = settings.query<ICoreWebView2Settings3>()) newer->put_AreBrowserAcceleratorKeysEnabled(FALSE);
 }
 
+// The opener's call for a link the user opened as a new window, as the window's own page would
+// send it through the bridge: the same request, checked and answered the same way.
+OriginRequest opener_call_for(const std::string& label, const std::string& url) {
+    const std::string body = Json{{"url", url}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return OriginRequest{.uri = std::string(kIpcOrigin) + std::string(kBridgePathPrefix) + "plugin%3Aopener%7Copen_url",
+                         .method = "POST",
+                         .origin = std::string(kAppOrigin),
+                         .content_type = "application/json",
+                         .body = {body.begin(), body.end()},
+                         .window_label = label,
+                         .header_names = {}};
+}
+
 // The runtime would open a window of its own for window.open, a middle click or a link with a
 // target, and nothing of the app would control it. Every such request is refused; a link the
 // user opened goes to the opener instead, through the bridge like the page's own link clicks, so
@@ -83,11 +96,18 @@ void refuse_new_windows(WindowsHost& host, ICoreWebView2* webview, const std::st
                       com::CoTaskString uri;
                       if (FAILED(request->get_IsUserInitiated(&user_initiated)) || !user_initiated) return;
                       if (FAILED(request->get_Uri(uri.put()))) return;
-                      run_in_background(host, [&host, label, url = uri.utf8()] {
-                          answer_bridge_call(host.context, host.routes(),
-                                             make_bridge_call(group_command_name("opener", "open_url"),
-                                                              Json{{"url", url}}, label, label, CallerContext::local));
-                      });
+                      // Nobody reads the answer: a link the opener would not open is only logged.
+                      Responder logged{
+                          .answer = [](const OriginResponse& answer) noexcept {
+                              if (answer.status == 200) return;
+                              try {
+                                  log_line("a link opened as a new window was not opened: " + answer.body);
+                              } catch (...) {
+                              }
+                          },
+                          .defer = [] { return true; },
+                      };
+                      host.scheme_requests.serve(host.origin_server(), opener_call_for(label, uri.utf8()), std::move(logged));
                   })
                   .get(),
               &token),
@@ -296,7 +316,7 @@ void recover_from_browser_failure(WindowsHost& host) {
     // Every web view of the environment is dead: answered, closed and let go, then made anew on
     // the same windows from a new environment, each showing its page again.
     for (auto& [label, app_window] : host.windows) {
-        host.scheme_requests.finish_window(label, host.downloads);
+        host.scheme_requests.finish_window(label, host.download_platform);
         if (app_window->controller) app_window->controller->Close();
         app_window->webview.reset();
         app_window->controller.reset();

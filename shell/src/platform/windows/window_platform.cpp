@@ -3,6 +3,7 @@
 // DPI over 96.
 #include "win32.hpp"
 #include "windows_host.hpp"
+#include "window_groups.hpp"
 
 namespace brambleton::win32 {
 namespace {

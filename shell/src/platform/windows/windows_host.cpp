@@ -39,13 +39,13 @@ FailureNotice runtime_too_old_notice(std::string_view version) {
 }
 
 // A failure inside a callback ends the loop, once its message is dispatched.
-Result<void> run_event_loop() {
-    if (auto held = com::take_callback_failure()) return fail(std::move(*held));
+Result<void> run_event_loop(WindowsHost& host) {
+    if (auto held = host.held_failure.take()) return fail(std::move(*held));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
-        if (auto held = com::take_callback_failure()) return fail(std::move(*held));
+        if (auto held = host.held_failure.take()) return fail(std::move(*held));
     }
     return {};
 }
@@ -66,7 +66,7 @@ Result<void> start_and_run(WindowsHost& host) {
     for (const WindowPlan& plan : plans.value())
         if (auto created = create_app_window(host, window_class, plan); !created.ok()) return created;
     if (auto started = catching_failure([&] { create_environment(host); }); !started.ok()) return started;
-    return run_event_loop();
+    return run_event_loop(host);
 }
 
 // The app's own folder for the log when no environment ever said where its profile is; nothing
@@ -77,19 +77,22 @@ std::wstring app_data_folder_if_any(const AppContext& context) {
     return std::wstring(local_app_data.view()) + L"\\" + widen(context.config.identifier);
 }
 
-std::optional<Error> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
+Result<void> run_windows(WindowsHost& host, HostBuilder builder, AppContext context) {
     assemble_host(host, std::move(context), std::move(builder),
                   HostPlatform{window_platform(host), download_platform(host),
                                [mailbox = host.mailbox](std::function<void()> job) { mailbox->post(std::move(job)); },
                                platform_opener_launcher()});
+    com::set_held_failure_home(&host.held_failure);
     const auto ran = start_and_run(host);
     open_log_once(host, app_data_folder_if_any(host.context));
     if (ran.ok()) {
-        host.scheme_requests.finish_all(host.downloads);
+        host.scheme_requests.finish_all(host.download_platform);
         host.environment.reset();
-        return std::nullopt;
+        com::set_held_failure_home(nullptr);
+        return {};
     }
-    return with_windows_hidden(host, ran.error());
+    // The failed host stays standing, its failures' home with it, while the player reads the failure.
+    return fail(with_windows_hidden(host, ran.error()));
 }
 
 // What a failed host leaves standing: the runtime may still call into it while the player reads
@@ -102,15 +105,6 @@ FailedHost failed_host;
 
 }  // namespace
 
-// A job's failure is its own: logged, never the app's end (nothing unwinds out of a thread).
-void run_in_background(WindowsHost& host, std::function<void()> job) {
-    host.background_jobs.emplace_back([job = std::move(job)]() noexcept {
-        try {
-            if (auto ran = catching_failure(job); !ran.ok()) log_line("a background job failed: " + ran.error().message);
-        } catch (...) {
-        }
-    });
-}
 
 void raise_setup_failure(std::string_view error, std::optional<FailureNotice> notice, std::source_location where) {
     throw LocatedError(setup_failure(error, std::move(notice), where));
@@ -150,9 +144,9 @@ Result<void> run_host(HostBuilder builder, AppContext context) {
     if (FAILED(apartment->result()))
         return fail(run_failure("cannot enter a single-threaded COM apartment: " + win32::hresult_message(apartment->result())));
     auto host = std::make_unique<win32::WindowsHost>();
-    if (auto failure = win32::run_windows(*host, std::move(builder), std::move(context))) {
+    if (auto ran = win32::run_windows(*host, std::move(builder), std::move(context)); !ran.ok()) {
         win32::failed_host = {std::move(apartment), std::move(host)};
-        return fail(std::move(*failure));
+        return ran;
     }
     // Every window, web view and reference of the host is gone before the process ends.
     host.reset();

@@ -79,8 +79,6 @@ struct WindowsHost : HostCore {
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows;  // the window procedures point into them
     // Shared with the workers that post to it, which may outlive the host by a moment.
     std::shared_ptr<EventLoopMailbox> mailbox = std::make_shared<EventLoopMailbox>();
-    // The last member: its threads are joined before anything they read goes away.
-    std::list<std::jthread> background_jobs;
 };
 
 // The top-level window class of the app's windows, registered for the life of the host.
@@ -128,10 +126,6 @@ void create_environment(WindowsHost& host);
 // message box over the window while it is shown (on their own otherwise). Shown from the event
 // loop only, never inside one of the runtime's events: a modal loop there would stall the web view.
 DownloadPlatform download_platform(const WindowsHost& host);
-
-// Runs `job` on a thread of its own, without waiting for it; the host waits for every such job
-// before it ends.
-void run_in_background(WindowsHost& host, std::function<void()> job);
 
 // The message a window is posted when the runtime's browser process has gone: every web view of
 // the environment is then dead, and the host starts them again from a new environment, out of
