@@ -154,21 +154,29 @@ GroupHandler opener_group(const AppContext& context, OpenerLauncher launcher) {
 GroupRegistration app_registration() {
     return {.name = "app",
             .commands = {"name", "version", "identifier", "toolkit_version", "supports_multiple_windows"},
-            .start = [](const GroupStart& start) { return app_group(start.context); }};
+            .start = [](const GroupStart& start) { return app_group(start.context); },
+            .leaves_event_loop = false,
+            .page_scripts = {}};
 }
 
 GroupRegistration path_registration() {
     return {.name = "path",
             .commands = {std::begin(kPathCommands), std::end(kPathCommands)},
-            .start = [](const GroupStart&) { return path_group(); }};
+            .start = [](const GroupStart&) { return path_group(); },
+            .leaves_event_loop = false,
+            .page_scripts = {}};
 }
 
 GroupRegistration unsupported_registration(std::string_view group) {
-    return {.name = std::string(group), .start = [](const GroupStart&) -> GroupHandler {
+    return {.name = std::string(group),
+            .commands = {},
+            .start = [](const GroupStart&) -> GroupHandler {
                 return [](std::string_view, const BridgeCall& call, std::span<const Grant>) {
                     return Reply::error(unsupported_text(call.command));
                 };
-            }};
+            },
+            .leaves_event_loop = false,
+            .page_scripts = {}};
 }
 
 GroupRegistration opener_registration(bool link_click_script, std::function<OpenerLauncher()> launcher) {
@@ -177,6 +185,7 @@ GroupRegistration opener_registration(bool link_click_script, std::function<Open
         .commands = {"open_url", "open_path", "reveal_item_in_dir"},
         .start = [launcher = std::move(launcher)](const GroupStart& start) { return opener_group(start.context, launcher()); },
         .leaves_event_loop = true,
+        .page_scripts = {},
     };
     if (link_click_script) registration.page_scripts.push_back(generated::opener_link_click_script);
     return registration;

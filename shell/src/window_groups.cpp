@@ -80,12 +80,16 @@ GroupRegistration window_registration() {
                                            "inner_size", "outer_size", "inner_position", "outer_position"};
     commands.insert(commands.end(), std::begin(kFlagCommands), std::end(kFlagCommands));
     return {.name = "window", .commands = std::move(commands),
-            .start = [](const GroupStart& start) { return window_group(start.windows); }};
+            .start = [](const GroupStart& start) { return window_group(start.windows); },
+            .leaves_event_loop = false,
+            .page_scripts = {}};
 }
 
 GroupRegistration webview_registration() {
     return {.name = "webview", .commands = {"get_all_webviews", "webview_size", "webview_position"},
-            .start = [](const GroupStart& start) { return webview_group(start.windows); }};
+            .start = [](const GroupStart& start) { return webview_group(start.windows); },
+            .leaves_event_loop = false,
+            .page_scripts = {}};
 }
 
 }  // namespace brambleton
